@@ -1,0 +1,12 @@
+// Keyboard and function keys: scan-code reads, the keyboard flush, the
+// save, blank and restore of the function-key definitions, and the beep.
+#pragma once
+
+#include <cstdint>
+
+uint8_t read_scan_code();
+void flush_keyboard();
+uint16_t function_key_service(int16_t write, uint8_t* block);
+void save_and_clear_function_keys();
+void restore_function_keys();
+void beep();

@@ -1,0 +1,96 @@
+#include "console/screen.h"
+
+#include "control/state.h"
+#include "platform/console.h"
+#include "platform/sjis.h"
+
+namespace {
+
+// Colour number (PC-98 colour code: bit 0 blue, bit 1 red, bit 2 green) to
+// the console's escape code.
+constexpr int COLOR_CODES[8] = {30, 34, 31, 35, 32, 36, 33, 37};
+
+int color_code(int16_t n) { return COLOR_CODES[((n % 8) + 8) % 8]; }
+
+// PC-98 line-drawing pieces of the list frame.
+constexpr const char FRAME_TOP_LEFT[] = "\x86\x52";
+constexpr const char FRAME_TOP_RIGHT[] = "\x86\x56";
+constexpr const char FRAME_BOTTOM_LEFT[] = "\x86\x5A";
+constexpr const char FRAME_BOTTOM_RIGHT[] = "\x86\x5E";
+constexpr const char FRAME_HORIZONTAL[] = "\x86\xA3";
+constexpr const char FRAME_SIDE[] = "\x86\x46";
+constexpr int FRAME_HORIZONTAL_PIECES = 38;
+constexpr int16_t FRAME_TOP_ROW = 4;
+constexpr int16_t FRAME_FIRST_SIDE_ROW = 5;
+constexpr int16_t FRAME_LAST_SIDE_ROW = 21;
+constexpr int16_t FRAME_RIGHT_COL = 77;
+
+void put_frame_line(const char* left, const char* right) {
+  con_write(left);
+  for (int i = 0; i < FRAME_HORIZONTAL_PIECES; ++i) con_write(FRAME_HORIZONTAL);
+  con_puts(right);
+}
+
+}  // namespace
+
+void set_color(int16_t n) { con_printf("\x1b[%dm", color_code(n)); }
+
+void set_reverse(int16_t n) { con_printf("\x1b[%d;7m", color_code(n)); }
+
+void reset_attributes() { con_write("\x1b[m"); }
+
+void move_cursor(int16_t col, int16_t row) { con_printf("\x1b[%d;%dH", row + 1, col + 1); }
+
+void print_spaces(int16_t n) {
+  for (int16_t i = 0; i < n; ++i) con_putc(' ');
+}
+
+void clear_prompt_line() {
+  move_cursor(0, 23);
+  print_spaces(79);
+}
+
+void clear_screen() { con_write("\x1b[2J"); }
+
+void show_cursor() { con_write("\x1b[>5l"); }
+
+void hide_cursor() { con_write("\x1b[>5h"); }
+
+int16_t mode_color() { return g_state.edit_mode != 0 ? COLOR_GREEN : COLOR_CYAN; }
+
+void draw_list_frame() {
+  set_color(mode_color());
+  move_cursor(0, FRAME_TOP_ROW);
+  put_frame_line(FRAME_TOP_LEFT, FRAME_TOP_RIGHT);
+  for (int16_t row = FRAME_FIRST_SIDE_ROW; row <= FRAME_LAST_SIDE_ROW; ++row) {
+    move_cursor(0, row);
+    con_puts(FRAME_SIDE);
+    move_cursor(FRAME_RIGHT_COL, row);
+    con_puts(FRAME_SIDE);
+  }
+  // The last side's line feed has put the cursor at column 0 of row 22.
+  put_frame_line(FRAME_BOTTOM_LEFT, FRAME_BOTTOM_RIGHT);
+  set_color(COLOR_WHITE);
+}
+
+void draw_page_number(int16_t last) {
+  if (last < 0) return;
+  int pages = last / 63 + 1;
+  move_cursor(70, 1);
+  con_printf("Page %d/%d\n", g_state.page_index + 1, pages);
+}
+
+void draw_key_bar() {
+  static const char* const labels[] = {
+      SJ("f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ"), SJ(" f･2 ﾃﾞｨﾚｸﾄﾘ  "), SJ(" f･3 ドライブ "),
+      SJ(" f･4 次ページ "),    SJ(" f･5 前ページ "),
+  };
+  clear_prompt_line();
+  move_cursor(1, 23);
+  for (const char* label : labels) {
+    set_reverse(COLOR_WHITE);
+    con_write(label);
+    reset_attributes();
+    con_putc(' ');
+  }
+}

@@ -1,0 +1,39 @@
+// The one global state record of the selector. Every field lives for the
+// whole run; reset_global_state() gives each its initial value.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int PATH_SIZE = 80;   // buffers for DOS paths
+inline constexpr int LINE_SIZE = 128;  // buffers for lines read or typed
+inline constexpr int DRIVE_SLOTS = 26;
+inline constexpr int8_t DRIVE_END = -1;  // 0xFF: end mark of drive_list
+
+struct GlobalState {
+  int16_t edit_mode;               // 1 in edit mode; fixed at start-up
+  int16_t source_mode;             // 0 start dir, 1 specified dir, 2 specified drives
+  char start_drive[4];             // "A:" form of the drive current at start
+  char start_dir[PATH_SIZE];       // drive and directory at start, lower-case path, closing backslash
+  char list_dir[PATH_SIZE];        // directory of the list, closing backslash; new-file prefix
+  char drive_spec[3];              // drive and colon of the entry last shown on the location line
+  int8_t drive_list[DRIVE_SLOTS + 1];  // drives of source 2 in the order named (0 = A), ended by DRIVE_END
+  char* drive_tokens[DRIVE_SLOTS];     // words of a drive specification, slots 1 to 25
+  char** entry_paths;              // the list: path of each entry (heap texts)
+  char** entry_names;              // the list: display name of each entry, the sort key
+  char** title_names;              // catalogue: upper-cased name of each line
+  char** title_comments;           // catalogue: comment of each line, at most 76 bytes
+  int16_t title_last;              // index of the last catalogue line; negative without catalogue
+  int16_t page_index;              // page shown, from 0
+  int16_t cursor_col;              // screen column of the highlighted cell
+  int16_t cursor_row;              // screen row of the highlighted cell
+  int16_t shown_mode;              // source mode the location line was last laid out for
+  int16_t location_width;          // column after the directory text last written on the location line
+  int16_t progress_col;            // column where the drive search's progress bar begins
+  int16_t progress_count;          // progress steps taken since the window was drawn
+  uint8_t saved_fn_keys[386];      // function-key definitions at start-up
+};
+
+extern GlobalState g_state;
+
+// Gives every field its initial value (the arrays are left unallocated).
+void reset_global_state();

@@ -1,0 +1,28 @@
+// The paged 7 x 9 grid of the list and the movements of its highlight.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int16_t ENTRIES_PER_PAGE = 63;
+inline constexpr int16_t CELLS_PER_ROW = 7;
+inline constexpr int16_t ROWS_PER_PAGE = 9;
+inline constexpr int16_t CELL_WIDTH = 8;
+inline constexpr int16_t COLUMN_STEP = 11;
+inline constexpr int16_t ROW_STEP = 2;
+inline constexpr int16_t FIRST_CELL_COL = 2;
+inline constexpr int16_t FIRST_CELL_ROW = 5;
+inline constexpr int16_t LAST_CELL_COL = 68;
+inline constexpr int16_t LAST_CELL_ROW = 21;
+static_assert(CELLS_PER_ROW * ROWS_PER_PAGE == ENTRIES_PER_PAGE);
+static_assert(FIRST_CELL_COL + (CELLS_PER_ROW - 1) * COLUMN_STEP == LAST_CELL_COL);
+static_assert(FIRST_CELL_ROW + (ROWS_PER_PAGE - 1) * ROW_STEP == LAST_CELL_ROW);
+
+int16_t last_slot_on_page(int16_t last);
+void draw_cell(int16_t column, int16_t row, const char* path);
+void draw_page(int16_t flag, int16_t slot_last, int16_t last);
+int16_t cursor_right(int16_t* page_last_slot, int16_t last_index, int16_t current_index);
+int16_t cursor_left(int16_t* page_last_slot, int16_t last_index, int16_t current_index);
+int16_t cursor_up(int16_t page_last_slot, int16_t last_index, int16_t current_index);
+int16_t cursor_down(int16_t page_last_slot, int16_t last_index, int16_t current_index);
+int16_t next_page(int16_t* page_last_slot, int16_t last_index, int16_t current_index);
+int16_t previous_page(int16_t* page_last_slot, int16_t last_index, int16_t current_index);

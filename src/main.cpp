@@ -1,0 +1,9 @@
+// The program: the platform starts, then the selector runs.
+#include "control/main_driver.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  int status = platform_start(argc, argv);
+  if (status >= 0) return status;
+  return pikosel_main(platform_argc(), platform_argv());
+}

@@ -1,0 +1,62 @@
+// The 80 x 25 PC-98 text screen as the console device keeps it: cells with
+// their character, width and attribute, the cursor, and the function-key
+// line. It interprets exactly the system's escape vocabulary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ScreenCell {
+  std::string text = " ";  // Shift-JIS bytes of the character; empty on the right half of a wide one
+  uint8_t width = 1;       // 1 or 2 for a character, 0 for the padding cell after a wide one
+  uint8_t color = 37;      // foreground code 30-37
+  bool reverse = false;
+};
+
+class ScreenModel {
+ public:
+  static constexpr int COLS = 80;
+  static constexpr int ROWS = 25;
+
+  ScreenModel();
+  void reset();
+  void feed(std::string_view bytes);
+  void feed_byte(unsigned char byte);
+
+  const ScreenCell& cell(int col, int row) const { return cells_[row][col]; }
+  // Shift-JIS bytes of the cells from col that cover ncols columns.
+  std::string text(int col, int row, int ncols) const;
+  // The same converted to UTF-8, for readable test expectations.
+  std::string text_utf8(int col, int row, int ncols) const;
+  std::string row_utf8(int row) const { return text_utf8(0, row, COLS); }
+
+  int cursor_col() const { return cursor_col_; }
+  int cursor_row() const { return cursor_row_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  bool function_line_hidden() const { return function_line_hidden_; }
+  uint8_t color() const { return color_; }
+  bool reverse() const { return reverse_; }
+  int bell_count() const { return bells_; }
+  // Bumped by every change of a cell; lets a renderer skip idle presents.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  void put_char(std::string_view bytes, int width);
+  void line_feed();
+  void scroll_up();
+  void run_sequence();
+
+  ScreenCell cells_[ROWS][COLS];
+  int cursor_col_ = 0;
+  int cursor_row_ = 0;
+  bool wrap_pending_ = false;
+  bool cursor_visible_ = true;
+  bool function_line_hidden_ = false;
+  uint8_t color_ = 37;
+  bool reverse_ = false;
+  int bells_ = 0;
+  uint64_t generation_ = 0;
+  // Parser state: bytes of an escape sequence or of a double-byte character.
+  std::string pending_;
+};

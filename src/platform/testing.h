@@ -1,0 +1,31 @@
+// Hooks for the unit tests: a console that records into a screen model and
+// a byte log, a scripted keyboard, and drives mapped to temporary trees.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/screen_model.h"
+
+namespace test_platform {
+
+// Console: output goes into a fresh screen model and byte log.
+void use_test_console();
+ScreenModel& screen();
+// Raw bytes written since use_test_console or clear_bytes.
+const std::string& bytes();
+void clear_bytes();
+
+// Keyboard: a queue of keys and typed lines (Shift-JIS), read in order.
+// When the queue is empty, reads behave as at end of input.
+void reset_keyboard();
+void push_keys(std::initializer_list<uint8_t> scan_codes);
+void push_line(const std::string& sjis_line);
+size_t pending_input();
+// The block the function-key service holds now, and its writes so far.
+const uint8_t* function_key_block();
+int function_key_writes();
+
+}  // namespace test_platform

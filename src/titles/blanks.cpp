@@ -1,0 +1,32 @@
+// Blank handling shared by the catalogue reader and every typed answer.
+#include "control/text.h"
+#include "titles/catalogue.h"
+
+void normalize_blanks(char* text) {
+  unsigned char* p = reinterpret_cast<unsigned char*>(text);
+  while (*p != '\0' && *p != '\n') {
+    if (*p == '\t') {
+      *p = ' ';
+    } else if (p[0] == 0x81 && p[1] == 0x40) {
+      p[0] = ' ';
+      p[1] = ' ';
+      ++p;
+    }
+    ++p;
+  }
+  *p = '\0';
+}
+
+void upcase_name(char* text) {
+  unsigned char* p = reinterpret_cast<unsigned char*>(text);
+  while (*p != '\0') {
+    if (is_lead_byte(*p)) {
+      // A lead byte at the very end has no trail byte to step over.
+      if (p[1] == '\0') break;
+      p += 2;
+      continue;
+    }
+    *p = static_cast<unsigned char>(ascii_upper(static_cast<char>(*p)));
+    ++p;
+  }
+}
