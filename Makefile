@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales
 
-.PHONY: all build run test deps clean install fuzz bench deb
+.PHONY: all build run test deps deps-build clean install fuzz bench deb asan
 
 all: build
 
@@ -37,5 +37,30 @@ deps:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Debian package through CPack; installs on Debian with apt-get install ./build/pikosel_*.deb
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+# The unit suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+ASAN_BUILD ?= build-asan
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DPIKOSEL_SANITIZE=ON \
+	  $(if $(CI),-DPIKOSEL_WERROR=ON) $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# libFuzzer targets (clang); FUZZ_SECONDS per target.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPIKOSEL_FUZZ=ON -DPIKOSEL_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run-all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+bench: build
+	bench/run.sh $(BUILD)/pikosel
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
