@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include <cstdio>
+
 #include "control/state.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
@@ -73,11 +75,26 @@ void draw_list_frame() {
   set_color(COLOR_WHITE);
 }
 
+// From ten pages on, a page number can be shorter than the one it replaces
+// and "Page 100/100" would run past column 79 into the location line: such
+// numbers are padded to the width of the last page's and end at column 79.
 void draw_page_number(int16_t last) {
   if (last < 0) return;
   int pages = last / 63 + 1;
-  move_cursor(70, 1);
-  con_printf("Page %d/%d\n", g_state.page_index + 1, pages);
+  char text[32];
+  char widest[32];
+  int len = std::snprintf(text, sizeof text, "Page %d/%d", g_state.page_index + 1, pages);
+  int width = std::snprintf(widest, sizeof widest, "Page %d/%d", pages, pages);
+  if (pages < 10) {
+    move_cursor(70, 1);
+    con_printf("%s\n", text);
+    return;
+  }
+  int16_t col = static_cast<int16_t>(width > 10 ? 80 - width : 70);
+  move_cursor(col, 1);
+  con_write(text);
+  print_spaces(static_cast<int16_t>(width - len));
+  con_putc('\n');
 }
 
 void draw_key_bar() {

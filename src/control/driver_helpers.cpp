@@ -1,6 +1,4 @@
 // The small operations of the driver that every part of the selector calls.
-#include <cstring>
-
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/main_driver.h"
@@ -18,9 +16,7 @@ void capture_start_directory() {
 
   char dir[PATH_SIZE] = "";
   if (dos_get_current_directory(0, dir) != 0) dir[0] = '\0';
-  for (char* p = dir; *p; ++p) {
-    if (*p != '\\') *p = ascii_lower(*p);
-  }
+  lower_ascii_letters(dir);
 
   copy_text(g_state.start_dir, g_state.start_drive);
   append_text(g_state.start_dir, "\\");
@@ -39,9 +35,9 @@ int16_t change_to_path(const char* path) {
   if (work[len - 1] == '\\') work[--len] = '\0';
   if (len == 2 && work[1] == ':') append_text(work, "\\");
 
-  const char* colon = std::strchr(work, ':');
-  const char* dir = colon ? colon + 1 : work;
-  return dos_change_directory(dir) == 0 ? 0 : -1;
+  // The drive stays in the text: when it could not be selected the change
+  // fails, rather than changing the directory of whatever drive is current.
+  return dos_change_directory(work) == 0 ? 0 : -1;
 }
 
 void check_allocated(const void* p) {

@@ -1,4 +1,299 @@
-// PLACEHOLDER: to be replaced by its owner.
+// The selector's run: start-up in its fixed order, the key loop over the
+// thirteen keys, and the shut-down that hands over and puts everything back.
 #include "control/main_driver.h"
 
-int pikosel_main(int, char**) { return 0; }
+#include <cstring>
+#include <iterator>
+
+#include "console/info_lines.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "control/hand_over.h"
+#include "control/new_file.h"
+#include "control/state.h"
+#include "control/text.h"
+#include "filelist/entry_list.h"
+#include "filelist/grid.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/sjis.h"
+#include "sources/current_dir.h"
+#include "sources/drive_search.h"
+#include "sources/specified_dir.h"
+#include "titles/catalogue.h"
+
+namespace {
+
+enum class KeyAction {
+  leave,
+  pick,
+  next_page,
+  previous_page,
+  up,
+  left,
+  right,
+  down,
+  current_directory,
+  specified_directory,
+  specified_drives,
+};
+
+struct KeyBinding {
+  uint8_t scan_code;
+  KeyAction action;
+};
+
+// The thirteen keys of the loop; every other key is dropped.
+constexpr KeyBinding KEY_BINDINGS[] = {
+    {scan::esc, KeyAction::leave},
+    {scan::enter, KeyAction::pick},
+    {scan::roll_up, KeyAction::next_page},
+    {scan::roll_down, KeyAction::previous_page},
+    {scan::up, KeyAction::up},
+    {scan::left, KeyAction::left},
+    {scan::right, KeyAction::right},
+    {scan::down, KeyAction::down},
+    {scan::f1, KeyAction::current_directory},
+    {scan::f2, KeyAction::specified_directory},
+    {scan::f3, KeyAction::specified_drives},
+    {scan::f4, KeyAction::next_page},
+    {scan::f5, KeyAction::previous_page},
+};
+static_assert(std::size(KEY_BINDINGS) == 13);
+
+const KeyBinding* find_binding(uint8_t scan_code) {
+  for (const KeyBinding& binding : KEY_BINDINGS) {
+    if (binding.scan_code == scan_code) return &binding;
+  }
+  return nullptr;
+}
+
+KeyAction wait_for_key() {
+  for (;;) {
+    const KeyBinding* binding = find_binding(read_scan_code());
+    if (binding != nullptr) return binding->action;
+  }
+}
+
+// Slot 0 holds no text before the first list; it reads as the empty text.
+const char* entry_path(int16_t index) {
+  const char* path = g_state.entry_paths[index];
+  return path != nullptr ? path : "";
+}
+
+bool hand_over_file_exists(const char* path) {
+  DosFile* file = dos_open(path, "r");
+  if (file == nullptr) return false;
+  dos_close(file);
+  return true;
+}
+
+void load_catalogue(const char* catalogue_path) {
+  g_state.title_last = catalogue_path[0] != '\0' ? count_title_lines(catalogue_path) : -1;
+  if (g_state.title_last >= 0) {
+    allocate_title_arrays(g_state.title_last);
+    load_titles(catalogue_path);
+  } else {
+    allocate_title_arrays(0);
+  }
+}
+
+void build_first_list(DriverVars* vars) {
+  const char* saved = vars->has_directory_argument ? vars->directory_argument : vars->picked_path;
+  switch (g_state.source_mode) {
+    case 0:
+      vars->current_index = list_current_directory(0, &vars->current_index, &vars->page_last_slot, &vars->last_index);
+      break;
+    case 1:
+      vars->current_index = list_directory(saved, &vars->current_index, &vars->page_last_slot, &vars->last_index,
+                                           entry_path(vars->current_index));
+      break;
+    default:
+      vars->current_index = list_drives(vars->picked_path, &vars->current_index, &vars->page_last_slot,
+                                        &vars->last_index, entry_path(vars->current_index));
+      break;
+  }
+}
+
+void highlight_current_entry(const DriverVars& vars) {
+  set_reverse(COLOR_WHITE);
+  draw_cell(g_state.cursor_col, g_state.cursor_row, entry_path(vars.current_index));
+  reset_attributes();
+  draw_entry_info(vars.current_index, entry_path(vars.current_index));
+}
+
+// The operations of the keys other than RETURN and ESC.
+void carry_out(KeyAction action, DriverVars* vars) {
+  int16_t& current = vars->current_index;
+  switch (action) {
+    case KeyAction::next_page:
+      current = next_page(&vars->page_last_slot, vars->last_index, current);
+      break;
+    case KeyAction::previous_page:
+      current = previous_page(&vars->page_last_slot, vars->last_index, current);
+      break;
+    case KeyAction::up:
+      current = cursor_up(vars->page_last_slot, vars->last_index, current);
+      break;
+    case KeyAction::left:
+      current = cursor_left(&vars->page_last_slot, vars->last_index, current);
+      break;
+    case KeyAction::right:
+      current = cursor_right(&vars->page_last_slot, vars->last_index, current);
+      break;
+    case KeyAction::down:
+      current = cursor_down(vars->page_last_slot, vars->last_index, current);
+      break;
+    case KeyAction::current_directory:
+      current = list_current_directory(1, &current, &vars->page_last_slot, &vars->last_index);
+      break;
+    case KeyAction::specified_directory:
+      current = list_directory(nullptr, &current, &vars->page_last_slot, &vars->last_index, entry_path(current));
+      break;
+    case KeyAction::specified_drives:
+      current = list_drives(nullptr, &current, &vars->page_last_slot, &vars->last_index, entry_path(current));
+      break;
+    case KeyAction::leave:
+    case KeyAction::pick:
+      break;
+  }
+}
+
+bool on_new_file_entry(const DriverVars& vars) {
+  return vars.current_index == 0 && g_state.edit_mode == 1 && g_state.source_mode != 2;
+}
+
+[[noreturn]] void shut_down() {
+  change_to_path(g_state.start_dir);
+  flush_keyboard();
+  show_cursor();
+  reset_attributes();
+  restore_function_keys();
+  con_write("\x1b[>1l");
+  move_cursor(0, 23);
+  dos_exit(0);
+}
+
+}  // namespace
+
+int16_t build_catalogue_path(const char* pikotlib, char* out) {
+  const char* value = pikotlib != nullptr ? pikotlib : "";
+  size_t len = std::strlen(value);
+  bool needs_separator = len > 0 && value[len - 1] != '\\' && value[len - 1] != '/';
+  if (len + (needs_separator ? 1 : 0) + std::strlen("TITLE.DAT") > PATH_SIZE - 1) {
+    out[0] = '\0';
+    return -1;
+  }
+  copy_text(out, PATH_SIZE, value);
+  if (needs_separator) append_text(out, PATH_SIZE, "\\");
+  append_text(out, PATH_SIZE, "TITLE.DAT");
+  return 0;
+}
+
+void take_edit_switch(int argc, char** argv, DriverVars* vars) {
+  copy_text(vars->verb, "load");
+  g_state.edit_mode = 0;
+  if (argc < 2) return;
+  const char* last = argv[argc - 1];
+  bool is_switch = std::strlen(last) == 2 && (last[0] == '/' || last[0] == '-') && (last[1] == 'E' || last[1] == 'e');
+  if (!is_switch) return;
+  copy_text(vars->verb, "edit");
+  g_state.edit_mode = 1;
+}
+
+void take_directory_argument(int argc, char** argv, DriverVars* vars) {
+  vars->has_directory_argument = false;
+  int arguments = argc - 1;
+  if (arguments != (g_state.edit_mode != 0 ? 2 : 1)) return;
+
+  char* text = vars->directory_argument;
+  copy_text(text, LINE_SIZE, argv[1]);
+  for (char* p = text; *p; ++p) {
+    if (*p == '/') *p = '\\';
+  }
+  lower_ascii_letters(text);
+
+  if (std::strcmp(text, ".") == 0) {
+    g_state.source_mode = 0;
+    return;
+  }
+  size_t len = std::strlen(text);
+  if (len == 0 || text[len - 1] != '\\') append_text(text, LINE_SIZE, "\\");
+  g_state.source_mode = 1;
+  copy_text(g_state.list_dir, text);
+  g_state.list_dir[0] = ascii_upper(g_state.list_dir[0]);
+  vars->has_directory_argument = true;
+}
+
+void start_up(int argc, char** argv, DriverVars* vars) {
+  reset_global_state();
+  *vars = DriverVars{};
+
+  save_and_clear_function_keys();
+  con_write("\x1b[>1h");
+  hide_cursor();
+  set_color(COLOR_WHITE);
+  clear_screen();
+  g_state.drive_list[0] = DRIVE_END;
+  capture_start_directory();
+
+  build_catalogue_path(dos_getenv("PIKOTLIB"), vars->catalogue_path);
+  copy_text(vars->hand_over_path, g_state.start_dir);
+  append_text(vars->hand_over_path, "TEMP.$$$");
+
+  take_edit_switch(argc, argv, vars);
+  g_state.source_mode = 0;
+  read_hand_over_file(vars->hand_over_path, vars->picked_path);
+  take_directory_argument(argc, argv, vars);
+
+  load_catalogue(vars->catalogue_path);
+  allocate_entry_arrays(0);
+  g_state.entry_paths[0] = nullptr;
+  g_state.entry_names[0] = nullptr;
+
+  vars->current_index = 0;
+  vars->page_last_slot = -1;
+  vars->last_index = -1;
+  build_first_list(vars);
+}
+
+RunEnd run_key_loop(DriverVars* vars) {
+  for (;;) {
+    highlight_current_entry(*vars);
+    KeyAction action = wait_for_key();
+    carry_out(action, vars);
+
+    if (action == KeyAction::leave) {
+      if (!hand_over_file_exists(vars->hand_over_path)) return RunEnd::leave_unwritten;
+      if (vars->last_index >= 0) return RunEnd::leave;
+      // With no list ESC does nothing; once input has ended no other key can come.
+      if (kbd_input_ended()) return RunEnd::leave_unwritten;
+    } else if (action == KeyAction::pick && vars->last_index >= 0) {
+      if (!on_new_file_entry(*vars)) {
+        copy_text(vars->picked_path, entry_path(vars->current_index));
+        return RunEnd::pick;
+      }
+      ask_new_file_name(vars->picked_path);
+      if (vars->picked_path[0] != '\0') return RunEnd::pick;
+      draw_key_bar();
+    }
+  }
+}
+
+void finish_run(const DriverVars& vars, RunEnd end) {
+  if (end != RunEnd::leave_unwritten &&
+      write_hand_over_file(vars.hand_over_path, end == RunEnd::pick ? 1 : 0, vars.verb, vars.picked_path) != 0) {
+    con_puts(SJ("テンポラリファイルの作成ができません。"));
+    con_puts(SJ("動作を終了します。"));
+    fatal_exit();
+  }
+  shut_down();
+}
+
+int pikosel_main(int argc, char** argv) {
+  DriverVars vars;
+  start_up(argc, argv, &vars);
+  RunEnd end = run_key_loop(&vars);
+  finish_run(vars, end);
+}

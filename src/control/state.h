@@ -8,6 +8,10 @@ inline constexpr int PATH_SIZE = 80;   // buffers for DOS paths
 inline constexpr int LINE_SIZE = 128;  // buffers for lines read or typed
 inline constexpr int DRIVE_SLOTS = 26;
 inline constexpr int8_t DRIVE_END = -1;  // 0xFF: end mark of drive_list
+// Slot 0 and one slot per word of the longest drive line (129 bytes hold
+// at most 65 words), so that no line and no saved list of all 26 drives
+// can overflow the word table.
+inline constexpr int DRIVE_TOKEN_SLOTS = 66;
 
 struct GlobalState {
   int16_t edit_mode;               // 1 in edit mode; fixed at start-up
@@ -17,9 +21,10 @@ struct GlobalState {
   char list_dir[PATH_SIZE];        // directory of the list, closing backslash; new-file prefix
   char drive_spec[3];              // drive and colon of the entry last shown on the location line
   int8_t drive_list[DRIVE_SLOTS + 1];  // drives of source 2 in the order named (0 = A), ended by DRIVE_END
-  char* drive_tokens[DRIVE_SLOTS];     // words of a drive specification, slots 1 to 25
+  char* drive_tokens[DRIVE_TOKEN_SLOTS];  // words of a drive specification, from slot 1
   char** entry_paths;              // the list: path of each entry (heap texts)
   char** entry_names;              // the list: display name of each entry, the sort key
+  int32_t entry_slots;             // slots in each entry array (count + 1); 0 while none are allocated
   char** title_names;              // catalogue: upper-cased name of each line
   char** title_comments;           // catalogue: comment of each line, at most 76 bytes
   int16_t title_last;              // index of the last catalogue line; negative without catalogue

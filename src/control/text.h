@@ -33,6 +33,20 @@ inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<ch
 // A lead byte of a Shift-JIS double-byte character.
 inline bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// Lowers the ASCII capitals of text. The two bytes of a double-byte
+// character stay as they are: a trail byte 0x41-0x5A is part of a Japanese
+// name, and lowering it would name another file or directory.
+inline void lower_ascii_letters(char* text) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (is_lead_byte(static_cast<unsigned char>(*p))) {
+      if (p[1] == '\0') break;
+      ++p;
+    } else {
+      *p = ascii_lower(*p);
+    }
+  }
+}
+
 // Cuts one line feed at the end of text.
 inline void cut_line_feed(char* text) {
   size_t len = std::strlen(text);

@@ -1,10 +1,156 @@
-// PLACEHOLDER: to be replaced by its owner.
 #include "filelist/entry_list.h"
 
-void allocate_entry_arrays(int16_t) {}
-void free_entries(int16_t) {}
-void finish_entry_list(int16_t*) {}
-void sort_entries(int16_t) {}
-void sift_down(int16_t, int16_t) {}
-int16_t is_listable_name(const char*) { return 0; }
-void store_entry_path(int16_t, const char*) {}
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "control/main_driver.h"
+#include "control/state.h"
+#include "control/text.h"
+
+namespace {
+
+// Exactly as many bytes as the text needs; the program stops when memory runs out.
+char* heap_copy(const char* text) {
+  size_t size = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(size));
+  check_allocated(copy);
+  std::memcpy(copy, text, size);
+  return copy;
+}
+
+// The display name: the file-name part of path without a closing line feed.
+char* display_name_of(const char* path) {
+  char work[LINE_SIZE];
+  copy_text(work, path);
+  cut_line_feed(work);
+  return heap_copy(file_name_part(work));
+}
+
+bool name_below(int a, int b) {
+  return std::strcmp(g_state.entry_names[a], g_state.entry_names[b]) < 0;
+}
+
+void swap_entries(int a, int b) {
+  std::swap(g_state.entry_paths[a], g_state.entry_paths[b]);
+  std::swap(g_state.entry_names[a], g_state.entry_names[b]);
+}
+
+void put_blank_entry() {
+  std::free(g_state.entry_paths[0]);
+  g_state.entry_paths[0] = heap_copy(BLANK_ENTRY_TEXT);
+}
+
+}  // namespace
+
+void allocate_entry_arrays(int16_t n) {
+  size_t slots = static_cast<size_t>(n < 0 ? 0 : n) + 1;
+  g_state.entry_paths = static_cast<char**>(std::calloc(slots, sizeof(char*)));
+  check_allocated(g_state.entry_paths);
+  g_state.entry_names = static_cast<char**>(std::calloc(slots, sizeof(char*)));
+  check_allocated(g_state.entry_names);
+  g_state.entry_slots = static_cast<int32_t>(slots);
+}
+
+void free_entries(int16_t last) {
+  int top = last < 0 ? 0 : last;
+  if (top > g_state.entry_slots - 1) top = g_state.entry_slots - 1;
+  for (int i = 0; i <= top; ++i) {
+    std::free(g_state.entry_paths[i]);
+    std::free(g_state.entry_names[i]);
+  }
+  std::free(g_state.entry_paths);
+  std::free(g_state.entry_names);
+  g_state.entry_paths = nullptr;
+  g_state.entry_names = nullptr;
+  g_state.entry_slots = 0;
+}
+
+void finish_entry_list(int16_t* last_index) {
+  if (g_state.entry_slots == 0) allocate_entry_arrays(0);
+  char** paths = g_state.entry_paths;
+
+  // The new-file entry is the highest slot stored; it sits below the count
+  // when files went away between the counting and the collecting scan.
+  int last = *last_index;
+  if (last > g_state.entry_slots - 1) last = g_state.entry_slots - 1;
+  while (last > 0 && paths[last] == nullptr) --last;
+  if (last < 0) last = 0;
+  if (paths[0] == nullptr) put_blank_entry();
+
+  if (g_state.edit_mode == 0 || g_state.source_mode == 2) {
+    if (last != 0) {
+      std::free(paths[last]);
+      paths[last] = nullptr;
+      --last;
+    } else {
+      put_blank_entry();
+    }
+  }
+  *last_index = static_cast<int16_t>(last);
+
+  for (int i = 0; i <= last; ++i) {
+    std::free(g_state.entry_names[i]);
+    g_state.entry_names[i] = display_name_of(paths[i]);
+  }
+  sort_entries(*last_index);
+}
+
+void sort_entries(int16_t n) {
+  for (int i = (n + 1) / 2 - 1; i >= 0; --i) sift_down(static_cast<int16_t>(i), n);
+  for (int e = n - 1; e >= 0; --e) {
+    swap_entries(0, e + 1);
+    sift_down(0, static_cast<int16_t>(e));
+  }
+}
+
+void sift_down(int16_t i, int16_t end) {
+  char* key_name = g_state.entry_names[i];
+  char* key_path = g_state.entry_paths[i];
+  int hole = i;
+  // Computed in int: 2 * hole + 1 passes 32767 in the upper half of a full list.
+  int child = 2 * hole + 1;
+  while (child <= end) {
+    if (child < end && name_below(child, child + 1)) ++child;
+    if (std::strcmp(key_name, g_state.entry_names[child]) >= 0) break;
+    g_state.entry_names[hole] = g_state.entry_names[child];
+    g_state.entry_paths[hole] = g_state.entry_paths[child];
+    hole = child;
+    child = 2 * hole + 1;
+  }
+  g_state.entry_names[hole] = key_name;
+  g_state.entry_paths[hole] = key_path;
+}
+
+const char* file_name_part(const char* path) {
+  if (path == nullptr) return "";
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (is_lead_byte(static_cast<unsigned char>(*p))) {
+      if (p[1] == '\0') break;
+      ++p;
+    } else if (*p == '\\' || *p == '/' || *p == ':') {
+      name = p + 1;
+    }
+  }
+  return name;
+}
+
+int16_t is_listable_name(const char* name) {
+  static const char* const never_listed[] = {"STARTUP.LG", "BASIC.LG", "NORMAL.LG", "ADVANCED.LG", "TITLE.DAT"};
+  for (const char* excluded : never_listed) {
+    if (std::strcmp(name, excluded) == 0) return 0;
+  }
+  return 1;
+}
+
+int16_t list_has_room(int16_t count) { return count < MAX_LIST_ENTRIES ? 1 : 0; }
+
+int16_t file_slot_free(int16_t i) { return (i >= 0 && i < g_state.entry_slots - 1) ? 1 : 0; }
+
+int16_t store_entry_path(int16_t i, const char* text) {
+  if (i < 0 || i >= g_state.entry_slots) return 0;
+  std::free(g_state.entry_paths[i]);
+  g_state.entry_paths[i] = heap_copy(text ? text : "");
+  return 1;
+}

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+class ScreenModel;
 
 // putc(c, stdout): one byte.
 void con_putc(int c);
@@ -19,13 +22,26 @@ void con_flush();
 
 // Platform side (not for the system's code) ---------------------------------
 
+// pc98: the system's bytes on standard output, each LF as CR LF.
+// terminal: the screen model drawn on the host terminal (standard output).
+// test: the screen model and a log of the system's bytes, nothing written.
 enum class ConsoleMode { pc98, terminal, test };
 
-// Chooses the sink; called once by the platform's start-up before any output.
-void console_open(ConsoleMode mode);
+// The mode PIKOSEL_CONSOLE asks for (value may be null or empty: terminal
+// when standard output is a terminal, else pc98). False for a value that
+// names no mode.
+bool console_mode_from(const char* value, bool stdout_is_terminal, ConsoleMode* mode);
+
+// Chooses the sink; called once by the platform's start-up before any
+// output (again in tests: a fresh screen and byte log). Terminal mode reads
+// TERM, the locale's code set and NO_COLOR here. False, with the reason in
+// *error, when the terminal cannot be driven (a type that cannot place the
+// cursor); the mode is then left as it was.
+bool console_open(ConsoleMode mode, std::string* error = nullptr);
 ConsoleMode console_mode();
-// Brings the host terminal up to date with the screen model (terminal mode);
-// called before every wait for a key or a line and at exit.
+// Brings the host up to date: flushes standard output (pc98), draws the
+// changes of the screen model (terminal). Called before every wait for a
+// key or a line and at exit.
 void console_present();
 // Forgets what the host terminal shows, so that the next present repaints
 // everything (resize, SIGCONT, Ctrl-L).
@@ -33,3 +49,13 @@ void console_invalidate();
 // Flushes, and in terminal mode leaves the terminal as it was found
 // (cursor shown, attributes reset, cursor below the screen).
 void console_close();
+
+// For a signal handler on the way out: in terminal mode writes the
+// prebuilt bytes that reset the attributes, show the cursor and put it
+// below the screen. Async-signal-safe (one write, no allocation).
+void console_restore_from_signal();
+
+// The screen model that terminal and test modes keep.
+ScreenModel& console_screen();
+// The system's bytes since test mode was opened or the log cleared.
+std::string& console_byte_log();

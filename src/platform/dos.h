@@ -29,7 +29,7 @@ int dos_get_current_drive();
 // logical drives either way.
 int dos_select_drive(int drive);
 // 47h: drive 0 = current, 1 = A. Writes the directory without drive and
-// leading backslash, upper case, empty at the root (at most 64 bytes and a
+// leading backslash, upper case, empty at the root (at most 63 bytes and a
 // NUL into out[65]). Returns 0 or dos_error::invalid_drive.
 int dos_get_current_directory(int drive, char* out);
 // 3Bh: returns 0 or dos_error::path_not_found.
@@ -37,23 +37,27 @@ int dos_change_directory(const char* path);
 
 struct DosSearchState;  // platform-private
 
-// The find record of 4Eh/4Fh. Each search has one; searches nest.
+// The find record of 4Eh/4Fh. Each search has one; searches nest. A copy
+// of a record goes on with the same search.
 struct DosFindRecord {
   uint8_t attribute = 0;
   char name[13] = {};  // 8.3 name, Shift-JIS, upper case
   std::shared_ptr<DosSearchState> state;
 };
 
-// 4Eh: returns 0 or dos_error::file_not_found / path_not_found / no_more_files.
+// 4Eh: returns 0, or dos_error::no_more_files when nothing matches,
+// path_not_found for a bad directory, file_not_found for a bad template.
 int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record);
 // 4Fh: returns 0 or dos_error::no_more_files (the search then ends).
 int dos_find_next(DosFindRecord* record);
 
 struct DosFile;  // platform-private
 
-// Text-mode streams by DOS path. Mode "r" reads (CR LF becomes LF); mode
+// Text-mode streams by DOS path. Mode "r" reads (CR LF becomes LF, Ctrl-Z
+// ends the text); mode
 // "w" writes (LF becomes CR LF) a new file that replaces the old one only
-// when dos_close succeeds. Returns null on failure.
+// when dos_close succeeds. Returns null on failure (no such file, a
+// directory, a read-only file for "w", a path that leaves its drive).
 DosFile* dos_open(const char* path, const char* mode);
 // fgets: at most size - 1 bytes, the line feed kept; null at the end.
 char* dos_read_line(char* buf, int size, DosFile* file);

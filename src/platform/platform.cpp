@@ -1,6 +1,117 @@
-// PLACEHOLDER: to be replaced by its owner.
+// Start of the platform: the program's own options, then every check that
+// can refuse the run, and only then the console and the terminal mode.
 #include "platform/platform.h"
 
-int platform_start(int, char**) { return -1; }
-int platform_argc() { return 0; }
-char** platform_argv() { return nullptr; }
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/signals.h"
+#include "platform/sjis.h"
+#include "platform/terminal_mode.h"
+
+namespace {
+
+constexpr int PLATFORM_ERROR = 2;
+
+const char HELP_TEXT[] =
+    "Usage: pikosel [DIRECTORY] [/E]\n"
+    "       pikosel --help | --version\n"
+    "\n"
+    "Shows the LOGO files (*.LG) of a directory with their comments from\n"
+    "TITLE.DAT, and hands the one picked over to LOGO in TEMP.$$$.\n"
+    "\n"
+    "  DIRECTORY  the directory to list, in DOS form (A:\\LOGO); \".\" lists the\n"
+    "             current directory; without it the source recorded in\n"
+    "             TEMP.$$$ is listed again\n"
+    "  /E, -E     edit mode (the last argument): the picked file is edited,\n"
+    "             and a new file can be named\n"
+    "\n"
+    "Keys: arrows move, PageDown/F4 next page, PageUp/F5 previous page,\n"
+    "F1 current directory, F2 a directory, F3 drives, Enter picks, Esc leaves.\n"
+    "\n"
+    "Environment:\n"
+    "  PIKOSEL_DRIVE_A ... PIKOSEL_DRIVE_Z\n"
+    "             host directory that is the root of that drive\n"
+    "             (none set: drive A: is the current directory)\n"
+    "  PIKOSEL_CONSOLE\n"
+    "             terminal: draw on the terminal; pc98: write the PC-98 byte\n"
+    "             stream to standard output (default: terminal when standard\n"
+    "             output is a terminal, else pc98)\n"
+    "  ESCDELAY   milliseconds a lone Esc waits for the rest of a key sequence\n"
+    "             (default 25)\n"
+    "  NO_COLOR   set and not empty: no colours (reverse video stays)\n"
+    "  PIKOTLIB   DOS directory of the title catalogue TITLE.DAT\n"
+    "             (default: the start directory)\n";
+
+std::vector<std::string> g_arguments;
+std::vector<char*> g_argv;
+
+void platform_error(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
+
+// PIKOSEL_CONSOLE, or what standard output is.
+bool choose_console(ConsoleMode* mode) {
+  const char* value = std::getenv("PIKOSEL_CONSOLE");
+  if (console_mode_from(value, ::isatty(1) != 0, mode)) return true;
+  platform_error(std::string("PIKOSEL_CONSOLE must be \"terminal\" or \"pc98\", not \"") + value + "\"");
+  return false;
+}
+
+// The command line in Shift-JIS, as the system reads it.
+bool convert_arguments(int argc, char** argv) {
+  g_arguments.clear();
+  for (int i = 0; i < argc; ++i) {
+    std::string converted;
+    if (!utf8_to_sjis(argv[i], &converted)) {
+      platform_error(std::string("argument \"") + argv[i] + "\" has characters that Shift-JIS cannot hold");
+      return false;
+    }
+    g_arguments.push_back(std::move(converted));
+  }
+  g_argv.clear();
+  for (std::string& argument : g_arguments) g_argv.push_back(argument.data());
+  g_argv.push_back(nullptr);
+  return true;
+}
+
+}  // namespace
+
+int platform_start(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(HELP_TEXT, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("pikosel %s\n", PIKOSEL_VERSION);
+    return 0;
+  }
+  std::string error;
+  if (!dos_configure_from_environment(&error)) {
+    platform_error(error);
+    return PLATFORM_ERROR;
+  }
+  ConsoleMode mode = ConsoleMode::pc98;
+  if (!choose_console(&mode)) return PLATFORM_ERROR;
+  if (!convert_arguments(argc, argv)) return PLATFORM_ERROR;
+
+  if (!console_open(mode, &error)) {
+    platform_error(error);
+    return PLATFORM_ERROR;
+  }
+  // The terminal's mode is saved here, before anything changes it, and given
+  // back at exit whatever way the program ends.
+  static RawModeGuard raw_mode_guard;
+  terminal_raw_enter();
+  signals_install();
+  return -1;
+}
+
+int platform_argc() { return static_cast<int>(g_arguments.size()); }
+
+char** platform_argv() { return g_argv.data(); }

@@ -1,6 +1,16 @@
 // The 80 x 25 PC-98 text screen as the console device keeps it: cells with
 // their character, width and attribute, the cursor, and the function-key
-// line. It interprets exactly the system's escape vocabulary.
+// line. It interprets exactly the system's escape vocabulary:
+//   ESC[>1h ESC[>1l  hide / show the function-key line (row 24)
+//   ESC[>5h ESC[>5l  hide / show the cursor
+//   ESC[2J           clear the screen, cursor home
+//   ESC[n m          colour n (30-37), not reversed
+//   ESC[n;7m         colour n, reversed
+//   ESC[m            white, not reversed
+//   ESC[r;cH         cursor to row r, column c (from 1; kept on the screen)
+//   CR, LF           column 0; next row at the same column (scrolls at row 24)
+//   BEL              counted
+// Every other sequence and control byte is consumed and dropped.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +22,15 @@ struct ScreenCell {
   uint8_t width = 1;       // 1 or 2 for a character, 0 for the padding cell after a wide one
   uint8_t color = 37;      // foreground code 30-37
   bool reverse = false;
+
+  bool operator==(const ScreenCell&) const = default;
 };
 
 class ScreenModel {
  public:
   static constexpr int COLS = 80;
   static constexpr int ROWS = 25;
+  static constexpr uint8_t DEFAULT_COLOR = 37;
 
   ScreenModel();
   void reset();
@@ -33,19 +46,30 @@ class ScreenModel {
 
   int cursor_col() const { return cursor_col_; }
   int cursor_row() const { return cursor_row_; }
+  // True after a character in column 79: the next printable character
+  // goes to column 0 of the next row first.
+  bool wrap_pending() const { return wrap_pending_; }
   bool cursor_visible() const { return cursor_visible_; }
   bool function_line_hidden() const { return function_line_hidden_; }
   uint8_t color() const { return color_; }
   bool reverse() const { return reverse_; }
   int bell_count() const { return bells_; }
-  // Bumped by every change of a cell; lets a renderer skip idle presents.
+  // Bumped by every change of what the screen shows (cells, cursor, its
+  // visibility, the function-key line); lets a renderer skip idle presents.
   uint64_t generation() const { return generation_; }
 
  private:
+  enum class Parse : uint8_t { ground, trail, escape, escape_intermediate, csi, control_string, string_escape };
+
+  void ground_byte(unsigned char byte);
+  bool sequence_control(unsigned char byte);
   void put_char(std::string_view bytes, int width);
+  void blank_wide_halves(int col, int width);
   void line_feed();
   void scroll_up();
-  void run_sequence();
+  void clear();
+  void run_sequence(char final_byte);
+  void changed() { ++generation_; }
 
   ScreenCell cells_[ROWS][COLS];
   int cursor_col_ = 0;
@@ -53,10 +77,13 @@ class ScreenModel {
   bool wrap_pending_ = false;
   bool cursor_visible_ = true;
   bool function_line_hidden_ = false;
-  uint8_t color_ = 37;
+  uint8_t color_ = DEFAULT_COLOR;
   bool reverse_ = false;
   int bells_ = 0;
   uint64_t generation_ = 0;
-  // Parser state: bytes of an escape sequence or of a double-byte character.
+  // Parser state: the lead byte of a double-byte character, or the
+  // parameter and intermediate bytes of a control sequence.
+  Parse parse_ = Parse::ground;
   std::string pending_;
+  bool pending_overflow_ = false;
 };

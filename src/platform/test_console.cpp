@@ -1,9 +1,14 @@
-// PLACEHOLDER: to be replaced by its owner.
+#include "platform/console.h"
 #include "platform/testing.h"
 
 namespace test_platform {
-void use_test_console() {}
-ScreenModel& screen() { static ScreenModel m; return m; }
-const std::string& bytes() { static std::string s; return s; }
-void clear_bytes() {}
+
+void use_test_console() { console_open(ConsoleMode::test); }
+
+ScreenModel& screen() { return console_screen(); }
+
+const std::string& bytes() { return console_byte_log(); }
+
+void clear_bytes() { console_byte_log().clear(); }
+
 }  // namespace test_platform

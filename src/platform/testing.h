@@ -23,9 +23,16 @@ void clear_bytes();
 void reset_keyboard();
 void push_keys(std::initializer_list<uint8_t> scan_codes);
 void push_line(const std::string& sjis_line);
+// Keys that arrive together (a key held down, keys typed while the screen
+// was drawn): a read takes the first, the flush after it drops the rest.
+void push_burst(std::initializer_list<uint8_t> scan_codes);
 size_t pending_input();
 // The block the function-key service holds now, and its writes so far.
 const uint8_t* function_key_block();
 int function_key_writes();
+
+// Exit: when set, dos_exit calls hook(status) before anything else. The
+// hook must not return (it throws or jumps back into the harness).
+void set_exit_hook(void (*hook)(int status));
 
 }  // namespace test_platform

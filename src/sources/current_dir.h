@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+// flag 0 (start-up) lists even an empty directory; flag 1 (f･1) refuses one
+// in load mode. Returns the new current_index.
 int16_t list_current_directory(int16_t flag, int16_t* current_index, int16_t* page_last_slot, int16_t* last_index);
+// The listable "*.lg" files of prefix ("" = the current directory, else a
+// drive and directory ending in a backslash), capped as the list model caps.
 int16_t count_entries(const char* prefix);
+// Fills entry_paths, just allocated for count_entries(prefix) + 1 slots,
+// with prefix + name of each listable file, never past the file slots, and
+// then the new-file entry.
 void collect_entries(const char* prefix);

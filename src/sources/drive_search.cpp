@@ -1,9 +1,307 @@
-// PLACEHOLDER: to be replaced by its owner.
 #include "sources/drive_search.h"
 
-int16_t list_drives(const char*, int16_t*, int16_t*, int16_t*, const char*) { return -1; }
-int16_t count_drive_entries(int16_t, int16_t* e) { *e = 0; return 0; }
-void collect_drive_entries(int16_t, int16_t* e) { *e = 0; }
-int16_t count_tree(const char*, int16_t c) { return c; }
-int16_t collect_tree(const char*, int16_t n) { return n; }
-void draw_search_progress(int16_t) {}
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "console/info_lines.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "control/state.h"
+#include "control/text.h"
+#include "filelist/entry_list.h"
+#include "filelist/grid.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/sjis.h"
+#include "sources/drive_spec.h"
+#include "titles/catalogue.h"
+
+namespace {
+
+constexpr int PROGRESS_LINE_SIZE = 128;
+constexpr int16_t PROGRESS_BAR_ROW = 9;
+
+const char* press_any_key() { return SJ("＜ 何かキーを押して下さい ＞"); }
+
+// The current drive and directory as a full path ("B:\LOGO", "B:\").
+void current_place(char* out) {
+  char directory[LINE_SIZE] = "";
+  if (dos_get_current_directory(0, directory) != 0) directory[0] = '\0';
+  out[0] = static_cast<char>('A' + dos_get_current_drive());
+  out[1] = ':';
+  out[2] = '\\';
+  out[3] = '\0';
+  append_text(out, PATH_SIZE, directory);
+}
+
+// Selects drive; false when it cannot be selected (the current drive stays).
+bool select_drive(int drive) {
+  dos_select_drive(drive);
+  return dos_get_current_drive() == drive;
+}
+
+// Both passes: every drive of drive_list walked from its root, each drive's
+// own directory and then the drive current at the start put back. collect
+// chooses the pass; the result is the count or the slot after the last
+// stored.
+int16_t walk_drives(bool collect) {
+  int start_drive = dos_get_current_drive();
+  char start_place[PATH_SIZE];
+  current_place(start_place);
+
+  int16_t total = 0;
+  for (int i = 0; i < DRIVE_SLOTS && g_state.drive_list[i] >= 0; ++i) {
+    draw_search_progress(1);
+    // A drive that cannot be selected has no tree to walk; walking the
+    // current one in its place would list another drive's files.
+    if (!select_drive(g_state.drive_list[i])) continue;
+    char drive_place[PATH_SIZE];
+    current_place(drive_place);
+    if (dos_change_directory("\\") == 0) {
+      total = collect ? collect_tree(LOGO_FILE_PATTERN, total) : count_tree(LOGO_FILE_PATTERN, total);
+    }
+    dos_change_directory(drive_place);
+  }
+  if (collect) store_entry_path(total, NEW_FILE_TEXT);
+
+  dos_select_drive(start_drive);
+  dos_change_directory(start_place);
+  return total;
+}
+
+// Subdirectories to walk: attribute exactly "directory", and not "." or "..".
+bool is_walked_directory(const DosFindRecord& record) {
+  return record.attribute == dos_attr::directory && record.name[0] != '.';
+}
+
+void show_bad_specification(int16_t current_index, int16_t page_last_slot, int16_t last_index,
+                            const char* highlighted_path) {
+  clear_screen();
+  draw_list_frame();
+  beep();
+  set_color(COLOR_YELLOW);
+  move_cursor(23, 0);
+  con_write(SJ("【ドライブの指定に誤りがあります】"));
+  move_cursor(26, 2);
+  con_write(press_any_key());
+  read_scan_code();
+  draw_title_bar(last_index);
+  draw_entry_info(current_index, highlighted_path);
+  draw_page(0, page_last_slot, last_index);
+  set_color(COLOR_WHITE);
+}
+
+void show_nothing_found() {
+  clear_screen();
+  draw_list_frame();
+  move_cursor(0, 0);
+  print_spaces(79);
+  set_color(COLOR_YELLOW);
+  int16_t column = static_cast<int16_t>(19 - drive_list_length());
+  // 20 drives and more would start left of the screen.
+  if (column < 0) column = 0;
+  move_cursor(column, 0);
+  con_write(SJ("【"));
+  for (int i = 0; i < DRIVE_SLOTS && g_state.drive_list[i] >= 0; ++i) {
+    con_printf("%c ", 'A' + g_state.drive_list[i]);
+  }
+  con_write(SJ("ドライブには、ピコタファイルはありません】"));
+  move_cursor(26, 2);
+  con_write(press_any_key());
+  read_scan_code();
+}
+
+// Cells of the bar for n drives: two per drive, as many as the box holds.
+int16_t progress_cells(int16_t drives) {
+  int16_t cells = static_cast<int16_t>(2 * drives);
+  return cells < PROGRESS_MAX_CELLS ? cells : PROGRESS_MAX_CELLS;
+}
+
+// The box of the progress window, rows 5 to 11 from column 19.
+void draw_progress_box() {
+  static const char top[] = "\x86\x4F";
+  static const char top_right[] = "\x86\x53";
+  static const char bottom[] = "\x86\x57";
+  static const char bottom_right[] = "\x86\x5B";
+  static const char side[] = "\x86\x45";
+  static const char across[] = "\x86\xA2";
+  for (int16_t row = 5; row <= 11; ++row) {
+    move_cursor(19, row);
+    if (row == 5 || row == 11) {
+      con_write(row == 5 ? top : bottom);
+      for (int i = 0; i < 20; ++i) con_write(across);
+      con_puts(row == 5 ? top_right : bottom_right);
+    } else {
+      con_write(side);
+      print_spaces(40);
+      con_puts(side);
+    }
+  }
+}
+
+}  // namespace
+
+int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_last_slot, int16_t* last_index,
+                    const char* highlighted_path) {
+  if (highlighted_path == nullptr) highlighted_path = "";
+  int8_t kept[DRIVE_SLOTS + 1];
+  keep_drive_list(1, kept);
+
+  for (;;) {
+    g_state.drive_list[0] = DRIVE_END;
+    char highest = highest_drive_letter();
+    clear_prompt_line();
+
+    char line[DRIVE_LINE_SIZE];
+    bool line_fits = true;
+    if (saved != nullptr) {
+      line_fits = saved_letters_to_line(saved, line) == 0;
+      // Saved letters are tried once: after an error the user is asked.
+      saved = nullptr;
+    } else {
+      move_cursor(9, 23);
+      con_write(SJ("指定ドライブ中の全ディレクトリのピコタファイルを表示します。"));
+      move_cursor(9, 24);
+      con_write("(A-");
+      con_putc(highest);
+      con_write(SJ(")を指定して下さい。（中止はﾘﾀｰﾝ） ﾄﾞﾗｲﾌﾞ= "));
+      show_cursor();
+      kbd_read_line(line, DRIVE_LINE_SIZE);
+      clear_screen();
+      hide_cursor();
+    }
+
+    normalize_blanks(line);
+    if (line_fits && line[std::strspn(line, " ")] == '\0') {
+      keep_drive_list(0, kept);
+      draw_title_bar(*last_index);
+      draw_page(1, *page_last_slot, *last_index);
+      return *current_index;
+    }
+
+    int16_t word_end = cut_drive_words(line);
+    int16_t error_flag = 1;
+    int16_t count = line_fits ? count_drive_entries(word_end, &error_flag) : 0;
+    if (error_flag != 0) {
+      show_bad_specification(*current_index, *page_last_slot, *last_index, highlighted_path);
+      continue;
+    }
+    if (count == 0) {
+      show_nothing_found();
+      keep_drive_list(0, kept);
+      draw_title_bar(*last_index);
+      draw_page(1, *page_last_slot, *last_index);
+      return *current_index;
+    }
+
+    g_state.source_mode = 2;
+    free_entries(*last_index);
+    *last_index = count;
+    allocate_entry_arrays(*last_index);
+    collect_drive_entries(word_end, &error_flag);
+    finish_entry_list(last_index);
+    g_state.page_index = 0;
+    *page_last_slot = last_slot_on_page(*last_index);
+    *current_index = 0;
+    con_flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SEARCH_PAUSE_MS));
+    draw_title_bar(*last_index);
+    draw_page(1, *page_last_slot, *last_index);
+    g_state.cursor_col = 2;
+    g_state.cursor_row = 5;
+    return 0;
+  }
+}
+
+int16_t count_drive_entries(int16_t word_end, int16_t* error_flag) {
+  parse_drive_spec(word_end, highest_drive_letter(), error_flag);
+  draw_search_progress(0);
+  if (*error_flag != 0) return 0;
+  return walk_drives(false);
+}
+
+void collect_drive_entries(int16_t word_end, int16_t* error_flag) {
+  parse_drive_spec(word_end, highest_drive_letter(), error_flag);
+  walk_drives(true);
+}
+
+int16_t count_tree(const char* pattern, int16_t count) {
+  DosFindRecord file;
+  for (int r = dos_find_first(pattern, FILE_SEARCH_MASK, &file); r == 0; r = dos_find_next(&file)) {
+    if (is_listable_name(file.name) && list_has_room(count)) ++count;
+  }
+  DosFindRecord directory;
+  for (int r = dos_find_first("*", DIRECTORY_SEARCH_MASK, &directory); r == 0; r = dos_find_next(&directory)) {
+    // A directory that cannot be entered is skipped, never walked from here.
+    if (is_walked_directory(directory) && dos_change_directory(directory.name) == 0) {
+      count = count_tree(pattern, count);
+    }
+  }
+  dos_change_directory("..");
+  return count;
+}
+
+int16_t collect_tree(const char* pattern, int16_t next_index) {
+  char directory[PATH_SIZE];
+  current_place(directory);
+  size_t length = std::strlen(directory);
+  if (length > 0 && (directory[length - 1] == '\\' || directory[length - 1] == '/')) directory[length - 1] = '\0';
+
+  DosFindRecord file;
+  for (int r = dos_find_first(pattern, FILE_SEARCH_MASK, &file); r == 0; r = dos_find_next(&file)) {
+    if (!is_listable_name(file.name) || !file_slot_free(next_index)) continue;
+    char path[PATH_SIZE];
+    copy_text(path, directory);
+    append_text(path, "\\");
+    append_text(path, file.name);
+    store_entry_path(next_index, path);
+    ++next_index;
+  }
+  DosFindRecord subdirectory;
+  for (int r = dos_find_first("*", DIRECTORY_SEARCH_MASK, &subdirectory); r == 0;
+       r = dos_find_next(&subdirectory)) {
+    if (is_walked_directory(subdirectory) && dos_change_directory(subdirectory.name) == 0) {
+      next_index = collect_tree(pattern, next_index);
+    }
+  }
+  dos_change_directory("..");
+  return next_index;
+}
+
+void draw_search_progress(int16_t flag) {
+  int16_t drives = drive_list_length();
+  int16_t cells = progress_cells(drives);
+  if (flag == 0) {
+    char line[PROGRESS_LINE_SIZE];
+    copy_text(line, SJ("ドライブ "));
+    for (int16_t i = 0; i < drives; ++i) {
+      char letter[3] = {static_cast<char>('A' + g_state.drive_list[i]), ' ', '\0'};
+      append_text(line, letter);
+    }
+    append_text(line, SJ("を探索中"));
+
+    move_cursor(14, 3);
+    con_puts(SJ("指定されたドライブからピコタファイルを探しています。"));
+    set_color(COLOR_CYAN);
+    draw_progress_box();
+    set_color(COLOR_WHITE);
+    move_cursor(static_cast<int16_t>((80 - static_cast<int>(std::strlen(line))) / 2), 7);
+    con_puts(line);
+    g_state.progress_col = static_cast<int16_t>(40 - cells);
+    move_cursor(g_state.progress_col, PROGRESS_BAR_ROW);
+    for (int16_t i = 0; i < cells; ++i) con_write(SJ("□"));
+    g_state.progress_count = 0;
+  } else {
+    // Two steps per drive fill the bar; with more drives than the box can
+    // show, the steps share its cells.
+    int16_t steps = static_cast<int16_t>(2 * drives);
+    int black = steps > 0 ? (g_state.progress_count + 1) * cells / steps : 0;
+    if (black > cells) black = cells;
+    move_cursor(g_state.progress_col, PROGRESS_BAR_ROW);
+    for (int i = 0; i < black; ++i) con_write(SJ("■"));
+    ++g_state.progress_count;
+  }
+  con_flush();
+}

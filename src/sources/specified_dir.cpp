@@ -1,6 +1,310 @@
-// PLACEHOLDER: to be replaced by its owner.
 #include "sources/specified_dir.h"
 
-int16_t list_directory(const char*, int16_t*, int16_t*, int16_t*, const char*) { return -1; }
-int16_t check_directory_syntax(char*) { return 0; }
-void collapse_parent_refs(char*) {}
+#include <cstring>
+
+#include "console/info_lines.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "control/main_driver.h"
+#include "control/state.h"
+#include "control/text.h"
+#include "filelist/entry_list.h"
+#include "filelist/grid.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/sjis.h"
+#include "sources/current_dir.h"
+#include "titles/catalogue.h"
+
+namespace {
+
+// What DOS reports as the current directory of a drive: 64 bytes and the NUL.
+constexpr int DRIVE_DIRECTORY_SIZE = 128;
+// Room to join a drive directory and a typed text before the length test.
+constexpr int JOIN_SIZE = 2 * DIRECTORY_LINE_SIZE;
+
+const char* press_any_key() { return SJ("＜ 何かキーを押して下さい ＞"); }
+
+bool is_drive_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'; }
+
+// The current directory of the drive of letter (any case) into out; false
+// when the letter names no drive. A path on such a drive cannot be made
+// current: change_to_path would leave the current drive selected and change
+// its directory under the other letter.
+bool read_drive_directory(char letter, char* out) {
+  out[0] = '\0';
+  if (!is_drive_letter(letter)) return false;
+  return dos_get_current_directory(ascii_upper(letter) - 0x40, out) == 0;
+}
+
+// The candidate of the drive of letter: its letter, a colon, then the parts.
+void join_on_drive(char* join, char letter, const char* first, const char* second) {
+  join[0] = letter;
+  join[1] = ':';
+  join[2] = '\0';
+  append_text(join, JOIN_SIZE, first);
+  append_text(join, JOIN_SIZE, second);
+}
+
+// "【path】" at row 0, centred as far as the row allows.
+void write_bracketed(const char* text) {
+  int column = 74 - static_cast<int>(std::strlen(text));
+  if (column < 0) column = 0;
+  move_cursor(static_cast<int16_t>(column / 2), 0);
+  con_write(SJ("【"));
+  con_write(text);
+  con_write(SJ("】"));
+}
+
+// After a refusal: the previous list as it was, and its highlight.
+int16_t redraw_previous_list(const int16_t* current_index, const int16_t* page_last_slot, const int16_t* last_index) {
+  draw_title_bar(*last_index);
+  draw_page(1, *page_last_slot, *last_index);
+  return *current_index;
+}
+
+void show_syntax_error(const char* text, int16_t code) {
+  draw_list_frame();
+  beep();
+  set_color(COLOR_YELLOW);
+  write_bracketed(text);
+  if (code == 1) {
+    move_cursor(13, 2);
+    con_puts(SJ("長過ぎるディレクトリ名があります。半角８文字以内です。"));
+  } else if (code == 2) {
+    move_cursor(17, 2);
+    con_puts(SJ("長過ぎる拡張子があります。半角３文字以内です。"));
+  } else {
+    move_cursor(11, 2);
+    con_puts(SJ("ディレクトリ指定の文字数が多過ぎます。半角64文字以内です。"));
+  }
+  move_cursor(26, 3);
+  con_write(press_any_key());
+  read_scan_code();
+}
+
+void show_relative_path_screen() {
+  clear_screen();
+  beep();
+  draw_list_frame();
+  set_color(COLOR_YELLOW);
+  move_cursor(17, 1);
+  con_write(SJ("「指定ドライブ」では、相対パスは指定出来ません。"));
+  move_cursor(26, 3);
+  con_puts(press_any_key());
+  read_scan_code();
+}
+
+void show_bad_path_screen(const char* candidate) {
+  beep();
+  clear_screen();
+  change_to_path(g_state.list_dir);
+  draw_list_frame();
+  set_color(COLOR_YELLOW);
+  write_bracketed(candidate);
+  move_cursor(26, 2);
+  con_puts(SJ("パスの指定に誤りがあります。"));
+  move_cursor(26, 3);
+  con_puts(press_any_key());
+  read_scan_code();
+}
+
+void show_no_files_screen(const char* candidate) {
+  clear_screen();
+  change_to_path(g_state.list_dir);
+  draw_list_frame();
+  set_color(COLOR_YELLOW);
+  write_bracketed(candidate);
+  move_cursor(26, 2);
+  con_write(SJ("ピコタファイルはありません。"));
+  move_cursor(26, 3);
+  con_puts(press_any_key());
+  read_scan_code();
+}
+
+// The prompt, until a good text is typed (returns it, inside typed) or the
+// answer is blank (returns null).
+char* prompt_for_directory(char* typed, const int16_t* current_index, const int16_t* page_last_slot,
+                           const int16_t* last_index, const char* highlighted_path) {
+  for (;;) {
+    move_cursor(10, 23);
+    con_write(SJ("指定ディレクトリのピコタファイルを表示します。（中止はﾘﾀｰﾝ）"));
+    move_cursor(10, 24);
+    con_write(SJ("ﾃﾞｨﾚｸﾄﾘ= "));
+    show_cursor();
+    kbd_read_line(typed, DIRECTORY_LINE_SIZE);
+    clear_screen();
+    hide_cursor();
+    normalize_blanks(typed);
+
+    for (char* p = typed; *p != '\0'; ++p) {
+      if (*p == '/') *p = '\\';
+    }
+    size_t length = std::strlen(typed);
+    while (length > 0 && typed[length - 1] == ' ') typed[--length] = '\0';
+    size_t start = std::strspn(typed, " ");
+    if (typed[start] == '\0') return nullptr;
+    // At the front of the line, the cut of an over-long text stays inside it.
+    std::memmove(typed, typed + start, length - start + 1);
+    char* text = typed;
+
+    int16_t code = check_directory_syntax(text);
+    if (code == 0) return text;
+    show_syntax_error(text, code);
+    draw_title_bar(*last_index);
+    draw_entry_info(*current_index, highlighted_path);
+    draw_page(0, *page_last_slot, *last_index);
+    set_color(COLOR_WHITE);
+  }
+}
+
+// A list directory takes the candidate and a closing backslash.
+bool fits_list_directory(const char* candidate) {
+  size_t length = std::strlen(candidate);
+  bool closed = length > 0 && candidate[length - 1] == '\\';
+  return length + (closed ? 0 : 1) <= static_cast<size_t>(PATH_SIZE - 1);
+}
+
+void lower_after_drive(char* path) {
+  path[0] = ascii_upper(path[0]);
+  for (char* p = path + 1; *p != '\0'; ++p) {
+    if (*p != ':' && *p != '\\') *p = ascii_lower(*p);
+  }
+}
+
+}  // namespace
+
+int16_t build_candidate_path(const char* text, char* candidate) {
+  char join[JOIN_SIZE];
+  char drive_directory[DRIVE_DIRECTORY_SIZE];
+  bool readable = true;
+  size_t text_length = std::strlen(text);
+
+  if (text[0] == '\\') {
+    if (g_state.source_mode == 2) {
+      copy_text(join, JOIN_SIZE, g_state.drive_spec);
+      append_text(join, JOIN_SIZE, text);
+    } else {
+      join_on_drive(join, g_state.list_dir[0], text, "");
+    }
+    readable = read_drive_directory(join[0], drive_directory);
+  } else if (text_length == 2 && text[1] == ':') {
+    char letter = ascii_upper(text[0]);
+    readable = read_drive_directory(letter, drive_directory);
+    join_on_drive(join, letter, "\\", drive_directory);
+  } else if (text_length > 2 && text[1] == ':') {
+    copy_text(join, JOIN_SIZE, text);
+    readable = read_drive_directory(text[0], drive_directory);
+  } else {
+    if (g_state.source_mode == 2) {
+      copy_text(candidate, DIRECTORY_LINE_SIZE, text);
+      return CANDIDATE_RELATIVE;
+    }
+    char letter = g_state.list_dir[0];
+    readable = read_drive_directory(letter, drive_directory);
+    join_on_drive(join, letter, "\\", drive_directory);
+    if (drive_directory[0] != '\0') append_text(join, JOIN_SIZE, "\\");
+    append_text(join, JOIN_SIZE, text);
+  }
+
+  // Without a drive in front there is nothing to show but the text.
+  if (join[0] == '\0') copy_text(join, JOIN_SIZE, text);
+  size_t length = copy_text(candidate, DIRECTORY_LINE_SIZE, join);
+  if (!readable || std::strlen(join) > length) return CANDIDATE_UNUSABLE;
+  return CANDIDATE_GOOD;
+}
+
+int16_t list_directory(const char* saved, int16_t* current_index, int16_t* page_last_slot, int16_t* last_index,
+                       const char* highlighted_path) {
+  if (highlighted_path == nullptr) highlighted_path = "";
+  clear_prompt_line();
+
+  char typed[DIRECTORY_LINE_SIZE];
+  const char* text = saved;
+  if (text == nullptr) {
+    text = prompt_for_directory(typed, current_index, page_last_slot, last_index, highlighted_path);
+    if (text == nullptr) return redraw_previous_list(current_index, page_last_slot, last_index);
+  }
+
+  char candidate[DIRECTORY_LINE_SIZE];
+  int16_t built = build_candidate_path(text, candidate);
+  if (built == CANDIDATE_RELATIVE) {
+    show_relative_path_screen();
+    return redraw_previous_list(current_index, page_last_slot, last_index);
+  }
+  if (built == CANDIDATE_GOOD) collapse_parent_refs(candidate);
+  if (built != CANDIDATE_GOOD || !fits_list_directory(candidate) || change_to_path(candidate) < 0) {
+    show_bad_path_screen(candidate);
+    return redraw_previous_list(current_index, page_last_slot, last_index);
+  }
+
+  size_t length = std::strlen(candidate);
+  if (candidate[length - 1] != '\\') append_text(candidate, "\\");
+  int16_t count = count_entries(candidate);
+  if (g_state.edit_mode == 0 && count == 0) {
+    show_no_files_screen(candidate);
+    return redraw_previous_list(current_index, page_last_slot, last_index);
+  }
+
+  g_state.source_mode = 1;
+  free_entries(*last_index);
+  *last_index = count;
+  allocate_entry_arrays(*last_index);
+  collect_entries(candidate);
+  finish_entry_list(last_index);
+  lower_after_drive(candidate);
+  copy_text(g_state.list_dir, candidate);
+  g_state.page_index = 0;
+  *page_last_slot = last_slot_on_page(*last_index);
+  *current_index = 0;
+  draw_title_bar(*last_index);
+  draw_page(1, *page_last_slot, *last_index);
+  g_state.cursor_col = 2;
+  g_state.cursor_row = 5;
+  return 0;
+}
+
+int16_t check_directory_syntax(char* text) {
+  if (std::strlen(text) > static_cast<size_t>(DIRECTORY_TEXT_LIMIT)) {
+    std::memcpy(text + DIRECTORY_TEXT_LIMIT, "...", 4);
+    return 3;
+  }
+  const char* p = text;
+  if (p[0] != '\0' && p[1] == ':') p += 2;
+  char separator = '\\';
+  for (;;) {
+    int count = 0;
+    while (*p != '\0' && *p != '\\' && *p != '.') {
+      ++count;
+      ++p;
+    }
+    if (separator == '\\' && count > DIRECTORY_NAME_LIMIT) return 1;
+    if (separator == '.' && count > DIRECTORY_EXTENSION_LIMIT) return 2;
+    if (*p == '\0') return 0;
+    separator = *p++;
+  }
+}
+
+void collapse_parent_refs(char* path) {
+  char work[DIRECTORY_LINE_SIZE];
+  copy_text(work, path);
+  size_t i = 0;
+  while (work[i] != '\0') {
+    if (work[i] != '\\') {
+      ++i;
+      continue;
+    }
+    char* next = std::strchr(work + i + 1, '\\');
+    if (next == nullptr) break;
+    if (next[1] == '.' && next[2] == '.') {
+      char* rest = next + 3;
+      std::memmove(work + i, rest, std::strlen(rest) + 1);
+      i = 0;
+    } else {
+      i = static_cast<size_t>(next - work);
+    }
+  }
+  if (std::strlen(work) == 2 && work[1] == ':') append_text(work, "\\");
+  copy_text(path, DIRECTORY_LINE_SIZE, work);
+}

@@ -1,0 +1,131 @@
+#include "fuzz_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "control/state.h"
+#include "platform/dos.h"
+#include "platform/testing.h"
+
+namespace {
+
+std::string g_root;
+std::vector<DriveMapping> g_drives;
+
+[[noreturn]] void throw_exit(int status) { throw FuzzExit{status}; }
+
+void remove_tree() {
+  if (g_root.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(g_root, ignored);
+}
+
+std::string make_root() {
+  // A memory file system keeps the file-reading targets fast.
+  std::vector<std::string> bases = {"/dev/shm"};
+  if (const char* tmp = std::getenv("TMPDIR")) bases.emplace_back(tmp);
+  bases.emplace_back("/tmp");
+  for (const std::string& base : bases) {
+    std::string pattern = base + "/pikosel-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) return pattern;
+  }
+  std::perror("fuzz: mkdtemp");
+  std::abort();
+}
+
+void make_dir(const std::string& relative) {
+  std::error_code error;
+  std::filesystem::create_directories(g_root + "/" + relative, error);
+  if (error) {
+    std::fprintf(stderr, "fuzz: cannot make %s: %s\n", relative.c_str(), error.message().c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+void fuzz_setup() {
+  if (!g_root.empty()) return;
+  g_root = make_root();
+  std::atexit(remove_tree);
+  make_dir("A/LOGO/SUB");
+  make_dir("C/DATA");
+  fuzz_write_file("A/LOGO/KAME.LG", "to kame\nend\n");
+  g_drives = {{'A', g_root + "/A"}, {'C', g_root + "/C"}};
+  test_platform::set_exit_hook(throw_exit);
+  fuzz_reset();
+}
+
+void fuzz_reset() {
+  std::string error;
+  if (!dos_configure(g_drives, g_root + "/A/LOGO", &error)) {
+    std::fprintf(stderr, "fuzz: dos_configure: %s\n", error.c_str());
+    std::abort();
+  }
+  reset_global_state();
+  test_platform::use_test_console();
+  test_platform::reset_keyboard();
+}
+
+void fuzz_write_file(const std::string& relative, std::string_view bytes) {
+  std::ofstream out(g_root + "/" + relative, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "fuzz: cannot write %s\n", relative.c_str());
+    std::abort();
+  }
+}
+
+void fuzz_free_titles() {
+  if (g_state.title_names != nullptr) {
+    for (int i = 0; i <= g_state.title_last; ++i) std::free(g_state.title_names[i]);
+  }
+  if (g_state.title_comments != nullptr) {
+    for (int i = 0; i <= g_state.title_last; ++i) std::free(g_state.title_comments[i]);
+  }
+  std::free(g_state.title_names);
+  std::free(g_state.title_comments);
+  g_state.title_names = nullptr;
+  g_state.title_comments = nullptr;
+  g_state.title_last = -1;
+}
+
+bool fuzz_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    size_t n = 0;
+    uint32_t code = 0;
+    uint32_t least = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 1, code = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2, code = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3, code = b & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + n >= text.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      code = (code << 6) | (c & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+void fuzz_fail(const char* file, int line, const char* what) {
+  std::fprintf(stderr, "%s:%d: property broken: %s\n", file, line, what);
+  std::abort();
+}

@@ -1,0 +1,35 @@
+// The drive table and DOS paths resolved to host directories, shared by
+// the directory, search and file services.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One directory of a DOS path: its 8.3 name and where it lies on the host.
+struct DosStep {
+  std::string dos_name;
+  std::string host_path;  // canonical
+};
+
+// A directory of a drive: the steps below the root, empty at the root.
+struct DosLocation {
+  int drive = 0;  // 0 = A
+  std::string root;  // canonical host root of the drive
+  std::vector<DosStep> steps;
+
+  const std::string& host_dir() const { return steps.empty() ? root : steps.back().host_path; }
+  // "LOGO\WORK": without drive and leading backslash, empty at the root.
+  std::string dos_path() const;
+};
+
+// Longest directory path after "X:\".
+inline constexpr size_t dos_directory_limit = 63;
+
+// Resolves a whole path as a directory (the rules of change directory).
+// Returns 0 or dos_error::path_not_found.
+int dos_locate_directory(std::string_view path, DosLocation* out);
+// Resolves all but the last element as a directory and gives the last
+// element as typed (empty after a closing separator). Returns 0 or
+// dos_error::path_not_found.
+int dos_locate_parent(std::string_view path, DosLocation* dir, std::string* last);

@@ -1,0 +1,176 @@
+// The real program in a terminal: the sample directory listed with its
+// comments, moving and picking, the hand-over file on disk byte for byte,
+// the next run resuming the recorded source, and the terminal as it was.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Launch;
+using e2e::TmuxSession;
+
+const char HAND_OVER[] = "TEMP.$$$";
+
+class Selector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // The program ended with status and left the terminal as it found it.
+  static void expect_clean_exit(TmuxSession& session, int status) {
+    EXPECT_EQ(session.wait_for_exit(), status) << session.screen();
+    ASSERT_NE(session.stty_before().find("speed"), std::string::npos);
+    ASSERT_NE(session.modes_before().find("cursor=1"), std::string::npos) << session.modes_before();
+    EXPECT_EQ(session.stty_after(), session.stty_before());
+    EXPECT_EQ(session.modes_now(), session.modes_before());
+  }
+};
+
+TEST_F(Selector, ListsSamplesAndHandsOverThePickedFile) {
+  e2e::TempDir dir;
+  e2e::copy_examples(dir.path());
+  e2e::write_file(dir.path() / "startup.lg", "to startup\r\nend\r\n");
+  e2e::write_file(dir.path() / "basic.lg", "to basic\r\nend\r\n");
+  TmuxSession session;
+  ASSERT_NO_FATAL_FAILURE(session.start(Launch{dir.path(), {}, {}}));
+
+  ASSERT_TRUE(session.wait_for_text("円をかきます（36角形で近似）")) << session.screen();
+  std::string screen = session.screen();
+  EXPECT_NE(screen.find("【読込】"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("CIRCLE     FLOWER     HELLO      HOUSE      POLY       SPIRAL     SQUARE"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("STAR       TREE       TRIANGLE   花火       九九       雪"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("STARTUP"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("BASIC"), std::string::npos) << screen;
+
+  session.send_keys({"Right"});
+  ASSERT_TRUE(session.wait_for_text("花びら１２枚の花")) << session.screen();
+  EXPECT_NE(session.screen().find("A:\\flower.lg"), std::string::npos) << session.screen();
+  session.send_keys({"Enter"});
+
+  expect_clean_exit(session, 0);
+  EXPECT_EQ(e2e::read_file(dir.path() / HAND_OVER),
+            ";0\r\n;\r\nto startup\r\n   load FLOWER.LG\r\n   setfile FLOWER.LG\r\nend\r\n");
+}
+
+// Runs one after another in the same start directory A:\LOGO: what each
+// leaves in the hand-over file, and what the next one starts with.
+struct Action {
+  std::vector<std::string> keys;  // tmux key names, or "-l" and a text to type
+  const char* then_shown;         // waited for before the next action ("" = nothing)
+};
+
+struct Step {
+  const char* name;
+  std::vector<std::string> args;
+  const char* shown_at_start;  // the program is ready for keys
+  std::vector<Action> actions;
+  bool file_exists;
+  std::string file;
+};
+
+const char LIST_SHOWN[] = "円をかきます";
+const char NEW_FILE_SHOWN[] = "新しくファイルを作成します。";
+const char NAME_PROMPT[] = "新規ファイル名を入力して下さい。";
+
+const Step JOURNEY[] = {
+    {"ESC without a hand-over file writes nothing", {}, LIST_SHOWN, {{{"Escape"}, ""}}, false, ""},
+    {"a typed directory, RETURN on its file", {}, LIST_SHOWN,
+     {{{"F2"}, "ﾃﾞｨﾚｸﾄﾘ="}, {{"-l", "work"}, ""}, {{"Enter"}, "KAME"}, {{"Enter"}, ""}}, true,
+     ";1\r\n;A:\\logo\\work\\\r\nto startup\r\n   load A:\\LOGO\\work\\KAME.LG\r\n"
+     "   setfile A:\\LOGO\\work\\KAME.LG\r\nend\r\n"},
+    {"the next run resumes the typed directory; ESC keeps the record alone", {}, "KAME", {{{"Escape"}, ""}}, true,
+     ";1\r\n;A:\\logo\\work\\\r\n"},
+    {"edit mode names a new file in the resumed directory", {"-e"}, NEW_FILE_SHOWN,
+     {{{"Enter"}, NAME_PROMPT}, {{"-l", "memo"}, ""}, {{"Enter"}, ""}}, true,
+     ";1\r\n;A:\\logo\\work\\\r\nto startup\r\n   edit A:\\logo\\work\\memo.lg\r\n"
+     "   setfile A:\\logo\\work\\memo.lg\r\nend\r\n"},
+    {"'.' lists the start directory again", {".", "/e"}, NEW_FILE_SHOWN,
+     {{{"Enter"}, NAME_PROMPT}, {{"-l", "memo"}, ""}, {{"Enter"}, ""}}, true,
+     ";0\r\n;\r\nto startup\r\n   edit A:\\logo\\memo.lg\r\n   setfile A:\\logo\\memo.lg\r\nend\r\n"},
+};
+
+TEST_F(Selector, RunsResumeTheRecordedSource) {
+  e2e::TempDir root;
+  e2e::copy_examples(root.path() / "LOGO");
+  fs::create_directories(root.path() / "LOGO" / "work");
+  e2e::write_file(root.path() / "LOGO" / "work" / "kame.lg", "to kame\r\nend\r\n");
+  fs::path hand_over = root.path() / "LOGO" / HAND_OVER;
+
+  for (const Step& step : JOURNEY) {
+    SCOPED_TRACE(step.name);
+    TmuxSession session;
+    ASSERT_NO_FATAL_FAILURE(
+        session.start(Launch{root.path() / "LOGO", step.args, {"PIKOSEL_DRIVE_A=" + root.path().string()}}));
+    ASSERT_TRUE(session.wait_for_text(step.shown_at_start)) << session.screen();
+    for (const Action& action : step.actions) {
+      session.send_keys(action.keys);
+      if (action.then_shown[0] != '\0') {
+        ASSERT_TRUE(session.wait_for_text(action.then_shown)) << session.screen();
+      }
+    }
+    expect_clean_exit(session, 0);
+    EXPECT_EQ(fs::exists(hand_over), step.file_exists);
+    if (step.file_exists) {
+      EXPECT_EQ(e2e::read_file(hand_over), step.file);
+    }
+  }
+}
+
+TEST_F(Selector, DamagedHandOverFileShowsTheNotice) {
+  e2e::TempDir dir;
+  e2e::copy_examples(dir.path());
+  e2e::write_file(dir.path() / HAND_OVER, ";1\r\nnot a record\r\n");
+  TmuxSession session;
+  ASSERT_NO_FATAL_FAILURE(session.start(Launch{dir.path(), {}, {}}));
+
+  ASSERT_TRUE(session.wait_for_text("テンポラリ・ファイルに異常があります。")) << session.screen();
+  EXPECT_NE(session.screen().find("カレント・ディレクトリから読み込みます。"), std::string::npos);
+  session.send_keys({"Space"});
+  ASSERT_TRUE(session.wait_for_text("円をかきます")) << session.screen();
+  session.send_keys({"Escape"});
+
+  expect_clean_exit(session, 0);
+  EXPECT_EQ(e2e::read_file(dir.path() / HAND_OVER), ";0\r\n;\r\n");
+}
+
+// The PC-98 byte stream on a pipe, input at its end: the opening and
+// closing sequences exactly, every line feed as CR LF, and status 0.
+TEST(Pc98Stream, OpensAndClosesTheConsoleExactly) {
+  e2e::TempDir dir;
+  e2e::copy_examples(dir.path());
+  std::string command = "cd '" + dir.path().string() + "' && PIKOSEL_CONSOLE=pc98 '" + PIKOSEL_BINARY + "' </dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  int status = pclose(pipe);
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string opening = "\x1b[>1h\x1b[>5h\x1b[37m\x1b[2J";
+  const std::string closing = "\x1b[>5l\x1b[m\x1b[>1l\x1b[24;1H";
+  EXPECT_EQ(out.substr(0, opening.size()), opening);
+  ASSERT_GE(out.size(), closing.size());
+  EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+  for (size_t pos = out.find('\n'); pos != std::string::npos; pos = out.find('\n', pos + 1)) {
+    ASSERT_GT(pos, 0u);
+    ASSERT_EQ(out[pos - 1], '\r') << "bare line feed at byte " << pos;
+  }
+  // End of input is ESC, and with no hand-over file nothing is written.
+  EXPECT_FALSE(fs::exists(dir.path() / HAND_OVER));
+}
+
+}  // namespace

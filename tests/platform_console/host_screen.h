@@ -1,0 +1,58 @@
+// A strict stand-in for the host terminal: it understands the few ANSI
+// sequences a renderer may send and records every other sequence or
+// control byte as an error, so that tests can check both what the
+// terminal would show and that nothing else reached it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HostCell {
+  std::string text = " ";
+  int width = 1;  // 0 on the right half of a wide character
+  int fg = -1;    // -1 for the terminal's default
+  int bg = -1;
+  bool reverse = false;
+};
+
+class HostScreen {
+ public:
+  enum class Text { utf8, single_byte };
+
+  // ambiguous_wide: box characters and the like take two columns, as on
+  // terminals set up for East Asian text.
+  HostScreen(int cols, int rows, Text text = Text::utf8, bool ambiguous_wide = false);
+
+  void feed(std::string_view bytes);
+
+  const HostCell& cell(int col, int row) const { return cells_[row][col]; }
+  // Text of the cells col .. col + ncols - 1, right halves left out.
+  std::string text(int col, int row, int ncols) const;
+  int cursor_col() const { return col_; }
+  int cursor_row() const { return row_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  int bells() const { return bells_; }
+  int moves() const { return moves_; }
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  void sequence(std::string_view params, char final_byte);
+  void sgr(std::string_view params);
+  void put(const std::string& text, int width);
+  void line_feed();
+  int width_of(char32_t cp) const;
+  void error(const std::string& what);
+
+  int cols_, rows_;
+  Text text_mode_;
+  bool ambiguous_wide_;
+  std::vector<std::vector<HostCell>> cells_;
+  int col_ = 0, row_ = 0;
+  int fg_ = -1, bg_ = -1;
+  bool reverse_ = false;
+  bool cursor_visible_ = true;
+  int bells_ = 0;
+  int moves_ = 0;
+  std::vector<std::string> errors_;
+};
