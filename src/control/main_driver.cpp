@@ -202,6 +202,21 @@ void take_edit_switch(int argc, char** argv, DriverVars* vars) {
   g_state.edit_mode = 1;
 }
 
+// A directory argument without a drive is taken as a user means it: a rooted
+// one on the start drive, a relative one from the start directory. A text
+// that would not fit is left alone and is refused as a path that cannot be
+// made current.
+void complete_from_start_directory(char* text) {
+  bool has_drive = ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')) && text[1] == ':';
+  if (has_drive || text[0] == '\0') return;
+  const char* prefix = text[0] == '\\' ? g_state.start_drive : g_state.start_dir;
+  if (std::strlen(prefix) + std::strlen(text) > LINE_SIZE - 1) return;
+  char completed[LINE_SIZE];
+  copy_text(completed, prefix);
+  append_text(completed, text);
+  copy_text(text, LINE_SIZE, completed);
+}
+
 void take_directory_argument(int argc, char** argv, DriverVars* vars) {
   vars->has_directory_argument = false;
   int arguments = argc - 1;
@@ -218,6 +233,7 @@ void take_directory_argument(int argc, char** argv, DriverVars* vars) {
     g_state.source_mode = 0;
     return;
   }
+  complete_from_start_directory(text);
   size_t len = std::strlen(text);
   if (len == 0 || text[len - 1] != '\\') append_text(text, LINE_SIZE, "\\");
   g_state.source_mode = 1;

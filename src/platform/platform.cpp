@@ -55,11 +55,21 @@ std::vector<char*> g_argv;
 
 void platform_error(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
 
+// Outside text shown in a message: control bytes become "?", so that what
+// the user typed cannot send sequences of its own to the terminal.
+std::string shown(const char* text) {
+  std::string result = text;
+  for (char& c : result) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return result;
+}
+
 // PIKOSEL_CONSOLE, or what standard output is.
 bool choose_console(ConsoleMode* mode) {
   const char* value = std::getenv("PIKOSEL_CONSOLE");
   if (console_mode_from(value, ::isatty(1) != 0, mode)) return true;
-  platform_error(std::string("PIKOSEL_CONSOLE must be \"terminal\" or \"pc98\", not \"") + value + "\"");
+  platform_error(std::string("PIKOSEL_CONSOLE must be \"terminal\" or \"pc98\", not \"") + shown(value) + "\"");
   return false;
 }
 
@@ -69,7 +79,8 @@ bool convert_arguments(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     std::string converted;
     if (!utf8_to_sjis(argv[i], &converted)) {
-      platform_error(std::string("argument \"") + argv[i] + "\" has characters that Shift-JIS cannot hold");
+      platform_error("argument " + std::to_string(i) + " (\"" + shown(argv[i]) +
+                     "\") is not UTF-8 text that Shift-JIS can hold");
       return false;
     }
     g_arguments.push_back(std::move(converted));

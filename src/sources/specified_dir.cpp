@@ -166,11 +166,11 @@ bool fits_list_directory(const char* candidate) {
   return length + (closed ? 0 : 1) <= static_cast<size_t>(PATH_SIZE - 1);
 }
 
+// Double-byte characters are stepped over: a trail byte such as the 41h of
+// ア is no capital A.
 void lower_after_drive(char* path) {
   path[0] = ascii_upper(path[0]);
-  for (char* p = path + 1; *p != '\0'; ++p) {
-    if (*p != ':' && *p != '\\') *p = ascii_lower(*p);
-  }
+  if (path[0] != '\0') lower_ascii_letters(path + 1);
 }
 
 }  // namespace

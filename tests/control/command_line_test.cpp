@@ -9,6 +9,7 @@
 
 #include "control/main_driver.h"
 #include "control/state.h"
+#include "control/text.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ const ArgumentCase ARGUMENT_CASES[] = {
     {"-E alone", {"-E"}, 0, 1, "edit", 0, false, "", ""},
     {"/e alone", {"/e"}, 0, 1, "edit", 0, false, "", ""},
     {"-e alone", {"-e"}, 1, 1, "edit", 1, false, "", ""},
-    {"/EX is a directory", {"/EX"}, 0, 0, "load", 1, true, "\\ex\\", "\\ex\\"},
-    {"E is a directory", {"E"}, 0, 0, "load", 1, true, "e\\", "E\\"},
+    // Without a drive: rooted on the start drive, relative from the start directory.
+    {"/EX is a rooted directory", {"/EX"}, 0, 0, "load", 1, true, "A:\\ex\\", "A:\\ex\\"},
+    {"E is a relative directory", {"E"}, 0, 0, "load", 1, true, "A:\\logo\\e\\", "A:\\logo\\e\\"},
     {"directory then switch", {"a:\\logo", "-e"}, 0, 1, "edit", 1, true, "a:\\logo\\", "A:\\logo\\"},
     {"switch then directory", {"-e", "a:\\logo"}, 2, 0, "load", 2, false, "", ""},
     {"slashes and capitals", {"A:/LOGO/Work"}, 0, 0, "load", 1, true, "a:\\logo\\work\\", "A:\\logo\\work\\"},
@@ -46,7 +48,10 @@ const ArgumentCase ARGUMENT_CASES[] = {
     {"dot in edit mode", {".", "/e"}, 2, 1, "edit", 0, false, "", ""},
     {"three arguments take no directory", {"a:\\x", "b:\\y", "-e"}, 1, 1, "edit", 1, false, "", ""},
     {"two arguments in load mode", {"a:\\x", "b:\\y"}, 0, 0, "load", 0, false, "", ""},
-    {"relative directory", {"work"}, 0, 0, "load", 1, true, "work\\", "Work\\"},
+    {"relative directory", {"work"}, 0, 0, "load", 1, true, "A:\\logo\\work\\", "A:\\logo\\work\\"},
+    {"relative with parent", {"../games"}, 0, 0, "load", 1, true, "A:\\logo\\..\\games\\", "A:\\logo\\..\\games\\"},
+    {"relative too long to complete is left alone", {std::string(121, 'r')}, 0, 0, "load", 1, true,
+     std::string(121, 'r') + "\\", "R" + std::string(PATH_SIZE - 2, 'r')},
     // Too long for list_dir: the source gets the whole text, a directory
     // that cannot be made current, and list_dir stays within its buffer.
     {"argument too long for list_dir", {"a:\\" + LONG_NAME}, 0, 0, "load", 1, true, "a:\\" + LONG_NAME + "\\",
@@ -71,6 +76,8 @@ TEST(CommandLine, ArgumentsChooseModeAndFirstSource) {
 
     take_edit_switch(argc, argv.data(), &vars);
     g_state.source_mode = row.recorded_mode;
+    copy_text(g_state.start_drive, "A:");
+    copy_text(g_state.start_dir, "A:\\logo\\");
     take_directory_argument(argc, argv.data(), &vars);
 
     EXPECT_EQ(g_state.edit_mode, row.edit_mode);

@@ -39,6 +39,7 @@ TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
       {"console value unknown", {}, {"PIKOSEL_CONSOLE=vt100"}, "vt100"},
       {"argument that Shift-JIS cannot hold", {"\xf0\x9f\x98\x80"}, {"PIKOSEL_CONSOLE=pc98"}, "argument"},
       {"argument that is no UTF-8", {"\xff"}, {"PIKOSEL_CONSOLE=pc98"}, "argument"},
+      {"control bytes are not passed to the terminal", {"a\x1b[2J"}, {"PIKOSEL_CONSOLE=\x1b]0;x\x07"}, "?]0;x?"},
       {"--help that is not the only argument", {"--help", "/e"}, {"PIKOSEL_CONSOLE=bad"}, "PIKOSEL_CONSOLE"},
   };
   for (const Row& row : rows) {
@@ -48,6 +49,7 @@ TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(one_line(result.err)) << result.err;
     EXPECT_NE(result.err.find(row.mentioned), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
   }
 }
 

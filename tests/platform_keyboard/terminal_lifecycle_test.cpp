@@ -1,6 +1,8 @@
 // The terminal's mode over a run on a pseudo-terminal: raw input while the
 // program waits for keys, and the saved mode back however it ends.
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -113,11 +115,70 @@ TEST(TerminalLifecycleTest, DosExitGivesTheTerminalBackWithItsStatus) {
   expect_mode_restored(child);
 }
 
-TEST(TerminalLifecycleTest, HangUpEndsTheProgram) {
-  PtyChild child(wait_for_enter);
-  ASSERT_TRUE(child.wait_for_raw_mode());
-  child.hang_up();
-  EXPECT_EQ(child.wait_for_exit(), 128 + SIGHUP);
+TEST(TerminalLifecycleTest, HangUpEndsTheWait) {
+  struct Row {
+    const char* name;
+    bool ignore_hang_up;  // as under nohup
+    int status;
+  };
+  const std::vector<Row> rows = {
+      {"hang-up signal", false, 128 + SIGHUP},
+      {"SIGHUP ignored: the end of input", true, 91},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PtyChild child([&row] {
+      if (row.ignore_hang_up) ::signal(SIGHUP, SIG_IGN);
+      return wait_for_enter();
+    });
+    ASSERT_TRUE(child.wait_for_raw_mode());
+    child.hang_up();
+    EXPECT_EQ(child.wait_for_exit(), row.status);
+  }
+}
+
+// A shell with job control in miniature: runs wait_for_enter as a job in
+// the foreground, and when the job stops, checks that the terminal has its
+// saved mode back and continues the job in the foreground.
+int run_as_job() {
+  struct termios saved = {};
+  ::tcgetattr(0, &saved);
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(0, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    ::_exit(wait_for_enter());
+  }
+  ::signal(SIGTTOU, SIG_IGN);
+  ::setpgid(job, job);
+  ::tcsetpgrp(0, job);
+  int wait_status = 0;
+  ::waitpid(job, &wait_status, WUNTRACED);
+  if (!WIFSTOPPED(wait_status)) return 80;
+  struct termios stopped = {};
+  ::tcgetattr(0, &stopped);
+  if (stopped.c_lflag != saved.c_lflag || stopped.c_iflag != saved.c_iflag) return 81;
+  ::tcsetpgrp(0, job);
+  ::kill(-job, SIGCONT);
+  ::waitpid(job, &wait_status, 0);
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 82;
+}
+
+TEST(TerminalLifecycleTest, CtrlZStopsWithTheTerminalGivenBackAndResumesInRawMode) {
+  PtyChild shell(run_as_job);
+  ASSERT_TRUE(shell.wait_for_raw_mode());
+  shell.type("\x1a");
+  // Enter is typed until the resumed job, back in raw mode, takes one.
+  int status = -1;
+  for (int attempt = 0; attempt < 50 && status < 0; ++attempt) {
+    if (!shell.wait_for_raw_mode()) break;
+    shell.type("\r");
+    status = shell.wait_for_exit_within(200);
+  }
+  if (status < 0) status = shell.wait_for_exit();
+  EXPECT_EQ(status, 0);
 }
 
 TEST(TerminalLifecycleTest, CtrlZWhereJobControlCannotResumeIsIgnored) {

@@ -1,0 +1,72 @@
+// TITLE.DAT as the catalogue loader reads it: counted, loaded (a line
+// without separator ends the program with status 1), then looked up.
+#include <cstring>
+#include <string>
+
+#include "control/state.h"
+#include "fuzz_support.h"
+#include "titles/catalogue.h"
+
+namespace {
+
+const char* const CATALOGUE = "A:\\LOGO\\TITLE.DAT";
+
+// A name that a DOS file name "NAME.LG" can have: no dot, colon or
+// backslash outside double-byte characters, short enough for a path.
+bool plain_name(const char* name) {
+  size_t length = std::strlen(name);
+  if (length == 0 || length > 60) return false;
+  for (size_t i = 0; i < length; ++i) {
+    auto b = static_cast<unsigned char>(name[i]);
+    if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < length) {
+      ++i;
+      continue;
+    }
+    if (b == '.' || b == ':' || b == '\\' || b == '/' || b < 0x20) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_setup();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_reset();
+  fuzz_write_file("A/LOGO/TITLE.DAT", std::string_view(reinterpret_cast<const char*>(data), size));
+
+  bool ended = false;
+  try {
+    g_state.title_last = count_title_lines(CATALOGUE);
+    FUZZ_CHECK(g_state.title_last >= -1);
+    allocate_title_arrays(g_state.title_last);
+    load_titles(CATALOGUE);
+  } catch (const FuzzExit& exit) {
+    FUZZ_CHECK(exit.status == 1);
+    ended = true;
+  }
+
+  for (int i = 0; i <= g_state.title_last; ++i) {
+    const char* name = g_state.title_names[i];
+    const char* comment = g_state.title_comments[i];
+    FUZZ_CHECK((name == nullptr) == (comment == nullptr));
+    if (comment != nullptr) FUZZ_CHECK(std::strlen(comment) <= static_cast<size_t>(COMMENT_LIMIT));
+  }
+  if (!ended) {
+    // Every plain name of the catalogue is found again by its file's path.
+    for (int i = 0; i <= g_state.title_last; ++i) {
+      const char* name = g_state.title_names[i];
+      if (name == nullptr || !plain_name(name)) continue;
+      std::string path = std::string("A:\\LOGO\\") + name + ".LG";
+      FUZZ_CHECK(find_comment(path.c_str()) != nullptr);
+    }
+    // And any text is a key that is safe to look up.
+    std::string key(reinterpret_cast<const char*>(data), size < 200 ? size : 200);
+    find_comment(key.c_str());
+  }
+  fuzz_free_titles();
+  return 0;
+}
