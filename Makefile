@@ -7,7 +7,7 @@ PREFIX     ?= /usr/local
 CMAKE_ARGS ?=
 
 # Debian packages the build and the tests use.
-DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev \
+DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales
 
 .PHONY: all build run test deps deps-build clean install fuzz bench deb asan
@@ -60,6 +60,8 @@ fuzz: deps
 	fuzz/run-all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
+	cmake --build $(BUILD) --target pikosel_sort_bench
+	$(BUILD)/pikosel_sort_bench
 	bench/run.sh $(BUILD)/pikosel
 
 clean:

@@ -12,13 +12,16 @@ namespace {
 const char* const CATALOGUE = "A:\\LOGO\\TITLE.DAT";
 
 // A name that a DOS file name "NAME.LG" can have: no dot, colon or
-// backslash outside double-byte characters, short enough for a path.
+// backslash, short enough for a path.
 bool plain_name(const char* name) {
   size_t length = std::strlen(name);
   if (length == 0 || length > 60) return false;
   for (size_t i = 0; i < length; ++i) {
     auto b = static_cast<unsigned char>(name[i]);
     if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < length) {
+      // The lookup scans the path byte by byte: a second byte 0x5C ends
+      // the key there, as a backslash would.
+      if (name[i + 1] == '\\') return false;
       ++i;
       continue;
     }
@@ -58,9 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ended) {
     // Every plain name of the catalogue is found again by its file's path.
     for (int i = 0; i <= g_state.title_last; ++i) {
-      const char* name = g_state.title_names[i];
-      if (name == nullptr || !plain_name(name)) continue;
-      std::string path = std::string("A:\\LOGO\\") + name + ".LG";
+      if (g_state.title_names[i] == nullptr) continue;
+      // The catalogue names a file with or without its extension.
+      std::string base = g_state.title_names[i];
+      size_t dot = base.rfind('.');
+      if (dot != std::string::npos && dot != 0) base.erase(dot);
+      if (!plain_name(base.c_str())) continue;
+      std::string path = "A:\\LOGO\\" + base + ".LG";
       FUZZ_CHECK(find_comment(path.c_str()) != nullptr);
     }
     // And any text is a key that is safe to look up.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "console/info_lines.h"
 #include "console/keyboard.h"
@@ -307,7 +308,15 @@ void finish_run(const DriverVars& vars, RunEnd end) {
   shut_down();
 }
 
+// Memory the platform asks for (names, listings, the screen) runs out the
+// same way as the selector's own: the message, then the fatal stop that gives
+// the function keys and the terminal back.
+namespace {
+void out_of_memory() { check_allocated(nullptr); }
+}  // namespace
+
 int pikosel_main(int argc, char** argv) {
+  std::set_new_handler(out_of_memory);
   DriverVars vars;
   start_up(argc, argv, &vars);
   RunEnd end = run_key_loop(&vars);

@@ -1,0 +1,261 @@
+#include "support/tmux_harness.h"
+
+#include <locale.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace tmux_harness {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto POLL_INTERVAL = 20ms;
+
+std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string shell_words(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += (line.empty() ? "" : " ") + shell_quote(word);
+  return line;
+}
+
+// Runs argv without a shell and returns its standard output.
+std::string run_captured(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return out;
+}
+
+struct Glyph {
+  int col;
+  int width;
+  std::string text;
+};
+
+// Lays a UTF-8 line out in columns the way a UTF-8 terminal does.
+std::vector<Glyph> lay_out(const std::string& line) {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  locale_t previous = utf8 != static_cast<locale_t>(nullptr) ? uselocale(utf8) : static_cast<locale_t>(nullptr);
+  std::vector<Glyph> glyphs;
+  std::mbstate_t state{};
+  int col = 0;
+  size_t at = 0;
+  while (at < line.size()) {
+    wchar_t wide = 0;
+    size_t used = std::mbrtowc(&wide, line.data() + at, line.size() - at, &state);
+    if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2) || used == 0) {
+      state = std::mbstate_t{};
+      used = 1;
+      wide = L'?';
+    }
+    std::string text = line.substr(at, used);
+    at += used;
+    int width = wcwidth(wide);
+    if (width == 0 && !glyphs.empty()) {
+      glyphs.back().text += text;
+      continue;
+    }
+    if (width < 1) width = 1;
+    glyphs.push_back({col, width, text});
+    col += width;
+  }
+  if (previous != static_cast<locale_t>(nullptr)) uselocale(previous);
+  return glyphs;
+}
+
+}  // namespace
+
+bool program_available(const std::string& name) {
+  return std::system(("command -v " + shell_quote(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+ScratchDir::ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/pikosel-term-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+TmuxPane::TmuxPane() {
+  static int panes = 0;
+  socket_ = "pikosel-term-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
+  write_bytes(work_.path() / "tmux.conf",
+              "set -g status off\n"
+              "set -g remain-on-exit on\n"
+              "set -g history-limit 0\n"
+              "set -g default-terminal tmux-256color\n");
+}
+
+TmuxPane::~TmuxPane() { tmux({"kill-server"}); }
+
+std::string TmuxPane::tmux(const std::vector<std::string>& args) const {
+  // The server and every client speak UTF-8, whatever the locale of the test.
+  std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket_,
+                                   "-f", (work_.path() / "tmux.conf").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_captured(argv);
+}
+
+bool TmuxPane::start(const PaneRun& run) {
+  const fs::path& work = work_.path();
+  bool term_given = false;
+  for (const std::string& setting : run.env) term_given = term_given || setting.rfind("TERM=", 0) == 0;
+
+  // The status goes through a second name so that a reader never sees it
+  // half written; the pane then stays open with the last screen.
+  std::string script = "cd " + shell_quote(run.cwd.string()) + " || exit 126\n" +
+                       "env -i PATH=\"$PATH\" HOME=\"$HOME\"" + (term_given ? "" : " TERM=\"$TERM\"");
+  for (const std::string& setting : run.env) script += " " + shell_quote(setting);
+  script += " " + shell_quote(run.program);
+  for (const std::string& arg : run.args) script += " " + shell_quote(arg);
+  script += "\necho $? > " + shell_quote((work / "status.tmp").string()) + "\nmv " +
+            shell_quote((work / "status.tmp").string()) + " " + shell_quote((work / "status").string()) +
+            "\nexec sleep 3600\n";
+  write_bytes(work / "run.sh", script);
+
+  std::vector<std::string> command = run.terminal;
+  command.push_back("sh");
+  command.push_back((work / "run.sh").string());
+  tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(run.cols), "-y", std::to_string(run.rows),
+        "-c", work.string(), shell_words(command)});
+  return tmux({"list-sessions", "-F", "#{session_name}"}).find("main") != std::string::npos;
+}
+
+std::string TmuxPane::capture() const { return tmux({"capture-pane", "-p", "-t", "main"}); }
+
+std::string TmuxPane::row(int index) const {
+  const std::string screen = capture();
+  size_t begin = 0;
+  for (int skipped = 0; skipped < index; ++skipped) {
+    begin = screen.find('\n', begin);
+    if (begin == std::string::npos) return "";
+    ++begin;
+  }
+  size_t end = screen.find('\n', begin);
+  return screen.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+bool TmuxPane::wait_for(const std::function<bool(const std::string&)>& condition,
+                        std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition(capture())) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+}
+
+bool TmuxPane::wait_for_text(const std::string& text, std::chrono::milliseconds timeout) const {
+  return wait_for([&text](const std::string& screen) { return screen.find(text) != std::string::npos; }, timeout);
+}
+
+void TmuxPane::send_keys(const std::vector<std::string>& names) {
+  std::vector<std::string> args = {"send-keys", "-t", "main"};
+  args.insert(args.end(), names.begin(), names.end());
+  tmux(args);
+}
+
+void TmuxPane::send_bytes(const std::string& bytes) {
+  std::vector<std::string> args = {"send-keys", "-t", "main", "-H"};
+  for (unsigned char byte : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    args.emplace_back(hex);
+  }
+  tmux(args);
+}
+
+bool TmuxPane::exited() const { return fs::exists(work_.path() / "status"); }
+
+int TmuxPane::wait_for_exit(std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (exited()) return std::atoi(read_bytes(work_.path() / "status").c_str());
+    if (Clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+}
+
+std::string columns_text(const std::string& line, int col, int width) {
+  const std::vector<Glyph> glyphs = lay_out(line);
+  const int end = col + width;
+  std::string text;
+  int at = col;
+  while (at < end) {
+    const Glyph* covering = nullptr;
+    for (const Glyph& glyph : glyphs) {
+      if (glyph.col <= at && at < glyph.col + glyph.width) covering = &glyph;
+    }
+    if (covering == nullptr) {
+      text += ' ';
+      ++at;
+    } else if (covering->col < at) {
+      text += "«";
+      at = covering->col + covering->width;
+    } else if (covering->col + covering->width > end) {
+      text += "»";
+      break;
+    } else {
+      text += covering->text;
+      at += covering->width;
+    }
+  }
+  return text;
+}
+
+int text_columns(const std::string& text) {
+  const std::vector<Glyph> glyphs = lay_out(text);
+  return glyphs.empty() ? 0 : glyphs.back().col + glyphs.back().width;
+}
+
+}  // namespace tmux_harness
