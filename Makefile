@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales
 
-.PHONY: all build run test deps deps-build clean install fuzz bench deb asan
+.PHONY: all build run test test-unit deps deps-build clean install fuzz bench deb asan
 
 all: build
 
@@ -24,7 +24,22 @@ build: deps-build $(BUILD)/$(if $(filter Ninja,$(GENERATOR)),build.ninja,Makefil
 run: build
 	cd examples && ../$(BUILD)/pikosel
 
-test: deps build
+# `make test`: the unit tests, then the same suite under the sanitizers and
+# every fuzz target for TEST_FUZZ_SECONDS (a short pass; `make fuzz` runs
+# longer). The fuzz targets need clang: without it they are skipped with a
+# notice, except in CI, where that fails. `make test-unit`: unit tests only.
+TEST_FUZZ_SECONDS ?= 10
+test: test-unit
+	$(MAKE) --no-print-directory asan
+	@if command -v clang++ >/dev/null 2>&1; then \
+	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS); \
+	elif [ -n "$(CI)" ]; then \
+	  echo "clang++ is missing: the fuzz targets cannot be built" >&2; exit 1; \
+	else \
+	  echo "clang++ is missing: fuzz targets skipped (install clang and libclang-rt-14-dev)"; \
+	fi
+
+test-unit: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Installs what is missing; only root can, others are told what to install.
@@ -48,14 +63,14 @@ asan: deps
 	  $(if $(CI),-DPIKOSEL_WERROR=ON) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # libFuzzer targets (clang); FUZZ_SECONDS per target.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPIKOSEL_FUZZ=ON -DPIKOSEL_TESTS=OFF $(CMAKE_ARGS)
+	  -DPIKOSEL_FUZZ=ON -DPIKOSEL_TESTS=OFF $(if $(CI),-DPIKOSEL_WERROR=ON) $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run-all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

@@ -55,21 +55,14 @@ void copy_entry_path(char (&work)[LINE_SIZE], const char* path) {
 
 // Lowers the single-byte letters of text, passing over double-byte
 // characters; with slashes_to_backslashes, a slash also becomes a backslash.
+// (A slash is never a trail byte, so it can be replaced byte by byte.)
 void lower_single_bytes(char* text, bool slashes_to_backslashes) {
-  unsigned char* p = reinterpret_cast<unsigned char*>(text);
-  while (*p != '\0') {
-    if (is_lead_byte(*p)) {
-      if (p[1] == '\0') break;
-      p += 2;
-      continue;
+  if (slashes_to_backslashes) {
+    for (char* p = text; *p != '\0'; ++p) {
+      if (*p == '/') *p = '\\';
     }
-    if (slashes_to_backslashes && *p == '/') {
-      *p = '\\';
-    } else {
-      *p = static_cast<unsigned char>(ascii_lower(static_cast<char>(*p)));
-    }
-    ++p;
   }
+  lower_ascii_letters(text);
 }
 
 // "[ 対象ドライブ = A C ]" for the drives of drive_list.

@@ -1,4 +1,7 @@
 // The small operations of the driver that every part of the selector calls.
+#include <cstdlib>
+#include <cstring>
+
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/main_driver.h"
@@ -44,6 +47,14 @@ void check_allocated(const void* p) {
   if (p != nullptr) return;
   con_puts(SJ("プログラム実行に必要なデータ格納用メモリの確保が出来ません。"));
   fatal_exit();
+}
+
+char* heap_copy(const char* text) {
+  size_t size = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(size));
+  check_allocated(copy);
+  std::memcpy(copy, text, size);
+  return copy;
 }
 
 void fatal_exit() {

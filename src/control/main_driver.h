@@ -16,6 +16,8 @@ void capture_start_directory();
 int16_t change_to_path(const char* path);
 // Stops the program with the out-of-memory message when p is null.
 void check_allocated(const void* p);
+// A heap copy of text in exactly as many bytes as it needs, checked.
+char* heap_copy(const char* text);
 // Ends the program with status 1 after restoring the function keys.
 [[noreturn]] void fatal_exit();
 

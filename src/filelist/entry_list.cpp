@@ -10,15 +10,6 @@
 
 namespace {
 
-// Exactly as many bytes as the text needs; the program stops when memory runs out.
-char* heap_copy(const char* text) {
-  size_t size = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(std::malloc(size));
-  check_allocated(copy);
-  std::memcpy(copy, text, size);
-  return copy;
-}
-
 // The display name: the file-name part of path without a closing line feed.
 char* display_name_of(const char* path) {
   char work[LINE_SIZE];

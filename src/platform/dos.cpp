@@ -100,7 +100,7 @@ int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at
     const auto listing = dos_listing(at->root, at->host_dir());
     const DosEntry* entry = listing ? listing->find(fields) : nullptr;
     if (entry == nullptr || !entry->is_directory) return dos_error::path_not_found;
-    at->steps.push_back(DosStep{entry->dos_name, entry->host_path});
+    at->steps.push_back(DosStep{entry->dos_name, listing->host_path(*entry)});
     if (dos_path_length(at->steps) > dos_directory_limit) return dos_error::path_not_found;
   }
   return 0;
@@ -154,8 +154,8 @@ bool steps_to(const std::string& root, const std::string& host, std::vector<DosS
       *error = "the current directory " + shown(host) + " cannot be reached from drive root " + shown(root);
       return false;
     }
-    out->push_back(DosStep{entry->dos_name, entry->host_path});
-    dir = entry->host_path;
+    dir = listing->host_path(*entry);
+    out->push_back(DosStep{entry->dos_name, dir});
     at = end + 1;
   }
   if (dos_path_length(*out) > dos_directory_limit) {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -18,21 +17,26 @@ struct DosEntry {
   std::string host_name;  // as the host spells it
   std::string dos_name;   // "NAME.EXT", Shift-JIS
   FcbName fields;         // dos_name in FCB form
-  std::string host_path;  // the entry itself, links followed (inside the root)
+  // Where a link leads (inside the root); null for a plain entry, which
+  // lies in the listing's directory under host_name. Kept small: a walk
+  // caches a million entries.
+  std::unique_ptr<const std::string> link_target;
   bool is_directory = false;
-  mutable int attributes = -1;  // worked out when first asked for
+  mutable int16_t attributes = -1;  // worked out when first asked for
 };
 
 struct DosListing {
   std::string host_dir;  // canonical host path of the directory
   bool on_vfat = false;
   std::vector<DosEntry> entries;  // byte order of dos_name
-  std::unordered_map<std::string, size_t> by_fields;
+  std::vector<uint32_t> by_fields;  // indexes of entries in byte order of fields
 
   // The entry of these fields, or null.
   const DosEntry* find(const FcbName& fields) const;
   const DosEntry* find_host_name(const std::string& host_name) const;
   uint8_t attributes(const DosEntry& entry) const;
+  // The entry itself on the host, links followed (inside the root).
+  std::string host_path(const DosEntry& entry) const;
 };
 
 // The listing of host_dir (canonical, inside root; root canonical), or null

@@ -70,7 +70,7 @@ DosFile* open_for_reading(const char* path) {
   const DosEntry* entry = nullptr;
   FcbName fields;
   if (!locate_file(path, &dir, &listing, &entry, &fields) || entry == nullptr || entry->is_directory) return nullptr;
-  FILE* stream = std::fopen(entry->host_path.c_str(), "rbe");
+  FILE* stream = std::fopen(listing->host_path(*entry).c_str(), "rbe");
   if (stream == nullptr) return nullptr;
   auto* file = new DosFile;
   file->stream = stream;
@@ -86,9 +86,9 @@ DosFile* open_for_writing(const char* path) {
   auto file = std::make_unique<DosFile>();
   if (entry != nullptr) {
     // Attributes as they are now, not as the listing last saw them.
-    const uint8_t attributes = dos_attributes_of(entry->host_path, entry->host_name, entry->is_directory, listing->on_vfat);
+    file->target = listing->host_path(*entry);
+    const uint8_t attributes = dos_attributes_of(file->target, entry->host_name, entry->is_directory, listing->on_vfat);
     if (entry->is_directory || (attributes & dos_attr::read_only) != 0) return nullptr;
-    file->target = entry->host_path;
     file->replaces = stat(file->target.c_str(), &file->previous) == 0;
   } else {
     // A new file is named as DOS names it, unless the host already holds
@@ -180,16 +180,18 @@ DosFile* dos_open(const char* path, const char* mode) {
 
 char* dos_read_line(char* buf, int size, DosFile* file) {
   if (buf == nullptr || size <= 0 || file == nullptr || file->writing || file->at_end) return nullptr;
+  // The stream is this file's alone and the program has one thread: the
+  // unlocked reads spare a lock for every byte of a large catalogue.
   int used = 0;
   while (used < size - 1) {
-    int c = std::getc(file->stream);
+    int c = getc_unlocked(file->stream);
     if (c == EOF) break;
     if (c == end_of_file_mark) {
       file->at_end = true;
       break;
     }
     if (c == '\r') {
-      const int following = std::getc(file->stream);
+      const int following = getc_unlocked(file->stream);
       if (following == '\n') {
         c = '\n';
       } else if (following != EOF) {

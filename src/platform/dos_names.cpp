@@ -1,8 +1,8 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "platform/sjis.h"
@@ -14,9 +14,16 @@ constexpr size_t extension_limit = 3;
 
 // Bytes that may not stand inside a name or extension. Wildcards are
 // refused too: a name holding them could never be opened by its name.
-bool is_reserved_byte(unsigned char b) {
-  return b <= 0x20 || std::strchr(".\"/\\[]:|<>+=;,*?", b) != nullptr;
+constexpr std::array<bool, 256> make_reserved_bytes() {
+  std::array<bool, 256> reserved{};
+  for (int b = 0; b <= 0x20; ++b) reserved[static_cast<size_t>(b)] = true;
+  for (const char* p = ".\"/\\[]:|<>+=;,*?"; *p != 0; ++p) reserved[static_cast<unsigned char>(*p)] = true;
+  return reserved;
 }
+constexpr std::array<bool, 256> RESERVED_BYTES = make_reserved_bytes();
+
+// A table: this runs for every byte of every name of every directory read.
+bool is_reserved_byte(unsigned char b) { return RESERVED_BYTES[b]; }
 
 size_t char_length(std::string_view text, size_t at) {
   return (sjis_is_lead(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) ? 2 : 1;
@@ -32,21 +39,6 @@ size_t find_dot(std::string_view text, bool last) {
     }
   }
   return found;
-}
-
-bool is_valid_part(std::string_view part, size_t limit) {
-  if (part.empty() || part.size() > limit) return false;
-  for (size_t at = 0; at < part.size();) {
-    const auto b = static_cast<unsigned char>(part[at]);
-    if (sjis_is_lead(b)) {
-      if (at + 1 >= part.size()) return false;
-      at += 2;
-    } else {
-      if (is_reserved_byte(b)) return false;
-      ++at;
-    }
-  }
-  return true;
 }
 
 // Length of one UTF-8 sequence at `at`, or 0 when the bytes there are none.
@@ -137,35 +129,99 @@ std::string dos_upper(std::string_view sjis) {
   return out;
 }
 
+// One pass over the name (it runs for every name of every directory read):
+// the first single-byte dot ends the base; a double-byte character is
+// taken whole, whatever its second byte.
 bool is_valid_dos_name(std::string_view sjis) {
-  const size_t dot = find_dot(sjis, false);
-  if (dot == std::string_view::npos) return is_valid_part(sjis, base_limit);
-  return is_valid_part(sjis.substr(0, dot), base_limit) && is_valid_part(sjis.substr(dot + 1), extension_limit);
+  size_t limit = base_limit;
+  size_t length = 0;  // bytes of the part being read
+  bool in_extension = false;
+  for (size_t at = 0; at < sjis.size();) {
+    const auto b = static_cast<unsigned char>(sjis[at]);
+    if (sjis_is_lead(b)) {
+      if (at + 1 >= sjis.size()) return false;
+      length += 2;
+      at += 2;
+    } else if (b == '.' && !in_extension) {
+      if (length == 0 || length > limit) return false;
+      in_extension = true;
+      limit = extension_limit;
+      length = 0;
+      ++at;
+    } else {
+      if (is_reserved_byte(b)) return false;
+      ++length;
+      ++at;
+    }
+    if (length > limit) return false;
+  }
+  return length > 0 && length <= limit;
 }
 
+namespace {
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The converted, upper-case form of a host name when it is a valid DOS name.
+bool valid_dos_form(const std::string& host_name, std::string* out) {
+  // ASCII is its own Shift-JIS form: no conversion needed.
+  if (is_ascii(host_name)) {
+    *out = host_name;
+    for (char& c : *out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  } else {
+    if (!utf8_to_sjis(host_name, out)) return false;
+    *out = dos_upper(*out);
+  }
+  return is_valid_dos_name(*out);
+}
+
+}  // namespace
+
 std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names) {
-  std::vector<std::string> names(host_names.size());
-  std::map<std::string, int> uses;  // converted valid name -> host names giving it
-  std::vector<bool> valid(host_names.size(), false);
-  for (size_t i = 0; i < host_names.size(); ++i) {
-    std::string sjis;
-    if (utf8_to_sjis(host_names[i], &sjis)) {
-      sjis = dos_upper(sjis);
-      if (is_valid_dos_name(sjis)) {
-        valid[i] = true;
-        names[i] = sjis;
-        ++uses[sjis];
-      }
+  return dos_names_in_order(host_names, nullptr);
+}
+
+std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host_names, std::vector<uint32_t>* order) {
+  const size_t count = host_names.size();
+  std::vector<std::string> names(count);
+  std::vector<size_t> valid;  // indexes of host names that convert to a valid name
+  valid.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (valid_dos_form(host_names[i], &names[i])) {
+      valid.push_back(i);
+    } else {
+      names[i].clear();
     }
   }
-  std::set<std::string> taken;
+  // A valid name that two host names give is nobody's: both get aliases.
+  std::vector<bool> unique(count, false);
+  std::sort(valid.begin(), valid.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+  for (size_t at = 0; at < valid.size();) {
+    size_t end = at + 1;
+    while (end < valid.size() && names[valid[end]] == names[valid[at]]) ++end;
+    if (end == at + 1) unique[valid[at]] = true;
+    at = end;
+  }
   std::vector<size_t> need_alias;
-  for (size_t i = 0; i < host_names.size(); ++i) {
-    if (valid[i] && uses[names[i]] == 1) {
-      taken.insert(names[i]);
-    } else {
-      need_alias.push_back(i);
-    }
+  for (size_t i = 0; i < count; ++i) {
+    if (!unique[i]) need_alias.push_back(i);
+  }
+  if (need_alias.empty()) {
+    // Every name is its own: the sorted valid names are the order.
+    if (order != nullptr) order->assign(valid.begin(), valid.end());
+    return names;
+  }
+
+  std::set<std::string> taken;
+  for (size_t i = 0; i < count; ++i) {
+    if (unique[i]) taken.insert(names[i]);
   }
   std::sort(need_alias.begin(), need_alias.end(),
             [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
@@ -178,6 +234,11 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& host_name
         break;
       }
     }
+  }
+  if (order != nullptr) {
+    order->resize(count);
+    for (size_t i = 0; i < count; ++i) (*order)[i] = static_cast<uint32_t>(i);
+    std::sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
   }
   return names;
 }
@@ -260,7 +321,8 @@ bool fcb_matches(const FcbName& pattern, const FcbName& name) {
     }
     return true;
   };
-  return field_matches(0, base_limit) && field_matches(base_limit, base_limit + extension_limit);
+  // The extension first: in a directory search most names fail there.
+  return field_matches(base_limit, base_limit + extension_limit) && field_matches(0, base_limit);
 }
 
 std::string dos_name_from_fcb(const FcbName& fields) {

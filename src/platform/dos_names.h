@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ bool is_valid_dos_name(std::string_view sjis);
 // in the same order: the converted upper-case name when it is valid and no
 // other name converts to it, otherwise an alias.
 std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names);
+// The same, and in *order the indexes of host_names in byte order of the
+// DOS names they get.
+std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host_names, std::vector<uint32_t>* order);
 
 // "NAME.EXT" into fields.
 FcbName fcb_from_dos_name(std::string_view dos_name);

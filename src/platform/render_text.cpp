@@ -36,6 +36,26 @@ bool is_ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// What a code set without box characters shows for a character it cannot
+// hold: the frame as + - |, everything else as ?.
+char ascii_stand_in(const std::string& utf8) {
+  if (utf8.size() != 3 || static_cast<unsigned char>(utf8[0]) != 0xE2) return '?';
+  const auto second = static_cast<unsigned char>(utf8[1]);
+  const auto third = static_cast<unsigned char>(utf8[2]);
+  if (second != 0x94 && second != 0x95) return '?';
+  const int code = 0x2500 + ((second - 0x94) << 6) + (third - 0x80);
+  switch (code) {
+    case 0x2500: case 0x2501: case 0x2504: case 0x2505: case 0x2508: case 0x2509:
+    case 0x254C: case 0x254D: case 0x2550:
+      return '-';
+    case 0x2502: case 0x2503: case 0x2506: case 0x2507: case 0x250A: case 0x250B:
+    case 0x254E: case 0x254F: case 0x2551:
+      return '|';
+    default:
+      return code <= 0x257F ? '+' : '?';
+  }
+}
+
 }  // namespace
 
 HostText::HostText(const std::string& codeset) : utf8_(is_utf8_name(codeset)) {
@@ -60,7 +80,8 @@ HostGlyph HostText::make_glyph(const ScreenCell& cell) {
                                                                          static_cast<unsigned char>(bytes[1]));
   const std::string utf8 = sjis_to_utf8(bytes);
   if (utf8.empty() || has_control(utf8) || !to_host(utf8, &glyph.text)) {
-    glyph.text.assign(static_cast<size_t>(width), '?');
+    glyph.text.assign(static_cast<size_t>(width), ascii_stand_in(utf8));
+    glyph.ascii = true;
     return glyph;
   }
   glyph.repeat = wide_piece ? 2 : 1;

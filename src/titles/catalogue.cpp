@@ -19,14 +19,6 @@ namespace {
 // title_last is an int16, so a catalogue holds at most this many lines.
 constexpr int MAX_TITLE_LINES = 32767;
 
-char* heap_copy(const char* text) {
-  size_t size = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(std::malloc(size));
-  check_allocated(copy);
-  std::memcpy(copy, text, size);
-  return copy;
-}
-
 bool is_blank_line(const char* line) { return line[0] == '\n' && line[1] == '\0'; }
 
 // Offset of the blank that ends the name, or of the text's end when the name
@@ -49,6 +41,18 @@ void report_missing_separator(int line_number, const char* line, bool first) {
     set_color(COLOR_WHITE);
   }
   con_printf(SJ("%3d 行目 ＝ %s\n"), line_number, line);
+}
+
+// Whether a catalogue name, cut at its last "." unless that is its first
+// byte, equals key, which holds no ".". Compared in place: the lookup runs
+// over the whole catalogue at every cursor move, so it copies nothing.
+bool title_name_matches(const char* name, const char* key) {
+  size_t at = 0;
+  while (key[at] != '\0' && name[at] == key[at]) ++at;
+  if (key[at] != '\0') return false;
+  if (name[at] == '\0') return true;
+  // The key ends here: so must the name, at its last dot.
+  return name[at] == '.' && at > 0 && std::strchr(name + at + 1, '.') == nullptr;
 }
 
 }  // namespace
@@ -126,14 +130,9 @@ const char* find_comment(const char* path) {
   }
 
   if (g_state.title_last < 0 || g_state.title_names == nullptr) return nullptr;
-  char name[LINE_SIZE];
   for (int i = 0; i <= g_state.title_last; ++i) {
-    if (g_state.title_names[i] == nullptr) continue;
-    copy_text(name, g_state.title_names[i]);
-    // The catalogue side drops its last extension; a leading dot is no extension.
-    char* dot = std::strrchr(name, '.');
-    if (dot != nullptr && dot != name) *dot = '\0';
-    if (std::strcmp(key, name) == 0) return g_state.title_comments[i];
+    const char* name = g_state.title_names[i];
+    if (name != nullptr && title_name_matches(name, key)) return g_state.title_comments[i];
   }
   return nullptr;
 }

@@ -273,7 +273,8 @@ TEST(TerminalRenderer, NoCellTextReachesTheTerminalAsAControl) {
   }
 }
 
-TEST(TerminalRenderer, CodeSetWithoutTheCharactersShowsQuestionMarks) {
+// Without the characters: ? for text, + - | for the frame, in their columns.
+TEST(TerminalRenderer, CodeSetWithoutTheCharactersShowsAsciiStandIns) {
   ScreenModel screen;
   screen.feed("a" + sj("漢ｶ") + "\x86\x46\x86\xA3" + "b");
   TerminalRenderer renderer(ansi_sequences(), "ANSI_X3.4-1968", true);
@@ -282,7 +283,7 @@ TEST(TerminalRenderer, CodeSetWithoutTheCharactersShowsQuestionMarks) {
   HostScreen host(80, 25, HostScreen::Text::single_byte);
   host.feed(out);
   EXPECT_EQ(host.errors(), std::vector<std::string>{});
-  EXPECT_EQ(host.text(0, 0, 8), "a??????b");
+  EXPECT_EQ(host.text(0, 0, 8), "a???|--b");
 }
 
 // A terminal that gives box characters two columns still gets every other
