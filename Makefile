@@ -46,14 +46,20 @@ test-unit: deps build
 deps-build:
 	@scripts/install-deps.sh cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev
 
+# Terminals the tests also drive when they are there (xterm under Xvfb);
+# without them those tests are skipped, so a failed install does not stop.
+DEB_OPTIONAL = xvfb xterm xdotool x11-utils fonts-dejavu-core fonts-vlgothic
+
 deps:
 	@scripts/install-deps.sh $(DEB_PACKAGES)
+	@scripts/install-deps.sh $(DEB_OPTIONAL) || echo "optional packages not installed: $(DEB_OPTIONAL)"
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Debian package through CPack; installs on Debian with apt-get install ./build/pikosel_*.deb
 deb: build
+	@scripts/install-deps.sh dpkg-dev file
 	cd $(BUILD) && cpack -G DEB
 
 # The unit suite under AddressSanitizer and UndefinedBehaviorSanitizer.

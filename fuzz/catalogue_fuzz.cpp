@@ -11,23 +11,12 @@ namespace {
 
 const char* const CATALOGUE = "A:\\LOGO\\TITLE.DAT";
 
-// A name that a DOS file name "NAME.LG" can have: no dot, colon or
-// backslash, short enough for a path.
-bool plain_name(const char* name) {
-  size_t length = std::strlen(name);
-  if (length == 0 || length > 60) return false;
-  for (size_t i = 0; i < length; ++i) {
-    auto b = static_cast<unsigned char>(name[i]);
-    if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < length) {
-      // The lookup scans the path byte by byte: a second byte 0x5C ends
-      // the key there, as a backslash would.
-      if (name[i + 1] == '\\') return false;
-      ++i;
-      continue;
-    }
-    if (b == '.' || b == ':' || b == '\\' || b == '/' || b < 0x20) return false;
-  }
-  return true;
+// A name whose file "NAME.LG" the lookup finds: no byte of it (a second
+// byte of a double-byte character included, since the lookup scans the
+// path byte by byte) is a dot, colon, slash or backslash.
+bool plain_name(const std::string& name) {
+  if (name.empty() || name.size() > 60) return false;
+  return name.find_first_of(".:\\/") == std::string::npos;
 }
 
 }  // namespace
@@ -66,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string base = g_state.title_names[i];
       size_t dot = base.rfind('.');
       if (dot != std::string::npos && dot != 0) base.erase(dot);
-      if (!plain_name(base.c_str())) continue;
+      if (!plain_name(base)) continue;
       std::string path = "A:\\LOGO\\" + base + ".LG";
       FUZZ_CHECK(find_comment(path.c_str()) != nullptr);
     }

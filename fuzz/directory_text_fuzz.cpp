@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_reset();
+  fuzz_reset_drives();
   FuzzedDataProvider input(data, size);
   g_state.source_mode = input.ConsumeIntegralInRange<int16_t>(0, 2);
   copy_text(g_state.list_dir, LIST_DIRS[input.ConsumeIntegralInRange<size_t>(0, std::size(LIST_DIRS) - 1)]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/state.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
 
@@ -57,17 +58,27 @@ void fuzz_setup() {
   fuzz_write_file("A/LOGO/KAME.LG", "to kame\nend\n");
   g_drives = {{'A', g_root + "/A"}, {'C', g_root + "/C"}};
   test_platform::set_exit_hook(throw_exit);
+  // The system's screen output goes to /dev/null as plain bytes: drawing it
+  // into a screen model costs far more than the parsing under test (the
+  // screen model has a target of its own).
+  if (std::freopen("/dev/null", "w", stdout) == nullptr || !console_open(ConsoleMode::pc98)) {
+    std::fprintf(stderr, "fuzz: cannot send the console to /dev/null\n");
+    std::abort();
+  }
+  fuzz_reset_drives();
   fuzz_reset();
 }
 
-void fuzz_reset() {
+void fuzz_reset_drives() {
   std::string error;
   if (!dos_configure(g_drives, g_root + "/A/LOGO", &error)) {
     std::fprintf(stderr, "fuzz: dos_configure: %s\n", error.c_str());
     std::abort();
   }
+}
+
+void fuzz_reset() {
   reset_global_state();
-  test_platform::use_test_console();
   test_platform::reset_keyboard();
 }
 

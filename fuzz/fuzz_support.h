@@ -15,12 +15,14 @@ struct FuzzExit {
   int status;
 };
 
-// Drives of the tree: A: (current, at A:\LOGO, with LOGO\SUB and a file
-// KAME.LG in it) and C: (with a directory DATA).
+// Once per process: the console's output to /dev/null, the scripted
+// keyboard, the exit hook, and the drives of the tree: A: (current, at
+// A:\LOGO, with LOGO\SUB and a file KAME.LG in it) and C: (with DATA).
 void fuzz_setup();
-// Per input: the initial global state, a fresh test console and an empty
-// keyboard queue, the drives' current directories as at start.
+// Per input: the initial global state and an empty keyboard queue.
 void fuzz_reset();
+// The drive table as at start (current directories included).
+void fuzz_reset_drives();
 // Writes bytes to a file of the tree (host path relative to the tree).
 void fuzz_write_file(const std::string& relative, std::string_view bytes);
 // Frees the catalogue arrays of g_state and clears their fields.

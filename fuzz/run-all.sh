@@ -5,11 +5,14 @@ set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/lsan.supp}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
+found=0
 for target in "$build"/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
+  found=$((found + 1))
   name=$(basename "$target")
   corpus="$work/$name"
   mkdir -p "$corpus"
@@ -29,4 +32,8 @@ for target in "$build"/fuzz/*_fuzz; do
     status=1
   fi
 done
+if [ "$found" -eq 0 ]; then
+  echo "no fuzz targets in $build/fuzz" >&2
+  exit 1
+fi
 exit $status

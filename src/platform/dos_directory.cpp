@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <list>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/dos_attributes.h"
@@ -225,6 +229,41 @@ uint8_t DosListing::attributes(const DosEntry& entry) const {
     entry.attributes = dos_attributes_of(host_path(entry), entry.host_name, entry.is_directory, on_vfat);
   }
   return static_cast<uint8_t>(entry.attributes);
+}
+
+void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) const {
+  constexpr unsigned most_threads = 4;
+  const auto work = [&](size_t first, size_t step) {
+    for (size_t i = first; i < wanted.size(); i += step) attributes(*wanted[i]);
+  };
+  // Below batch_from, threads cost more than they save.
+  if (wanted.size() < batch_from) {
+    work(0, 1);
+    return;
+  }
+  // Asked once: the count of processors is read from a file.
+  static const unsigned threads = std::min(most_threads, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads < 2) {
+    work(0, 1);
+    return;
+  }
+  // Each entry is written by one thread only, and all are joined before
+  // any is read. The helpers take no signal: those stay with the program.
+  sigset_t all;
+  sigset_t kept;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &kept);
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
+  } catch (const std::system_error&) {
+    // No thread to be had: the entries left are read below, in turn.
+  }
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  if (helpers.size() + 1 == threads) work(0, threads);
+  for (std::thread& helper : helpers) helper.join();
+  // With fewer threads than planned, what they left is read in turn.
+  if (helpers.size() + 1 < threads) work(0, 1);
 }
 
 std::string DosListing::host_path(const DosEntry& entry) const {

@@ -35,6 +35,10 @@ struct DosListing {
   const DosEntry* find(const FcbName& fields) const;
   const DosEntry* find_host_name(const std::string& host_name) const;
   uint8_t attributes(const DosEntry& entry) const;
+  // Works out the attributes of these entries ahead, several at a time when
+  // they are many (batch_from or more): each costs the kernel three calls.
+  static constexpr size_t batch_from = 256;
+  void read_attributes(const std::vector<const DosEntry*>& wanted) const;
   // The entry itself on the host, links followed (inside the root).
   std::string host_path(const DosEntry& entry) const;
 };

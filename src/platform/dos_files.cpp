@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_attributes.h"
@@ -29,6 +31,11 @@ struct DosFile {
   std::string temporary;    // host file being written
   bool replaces = false;    // target exists: keep its mode and owner
   struct stat previous {};
+  // Read ahead in large blocks, so that a line is scanned, not read byte by byte.
+  std::vector<char> input;
+  size_t input_at = 0;
+  size_t input_end = 0;
+  bool input_done = false;  // end of the file (or an error) seen: no more reads
 };
 
 namespace {
@@ -178,28 +185,55 @@ DosFile* dos_open(const char* path, const char* mode) {
   return nullptr;
 }
 
+namespace {
+
+constexpr size_t read_block = 65536;
+
+// More input into the read-ahead; false at the end of the file.
+bool refill(DosFile* file) {
+  if (file->input_done) return false;
+  if (file->input.empty()) file->input.resize(read_block);
+  const size_t got = std::fread(file->input.data(), 1, file->input.size(), file->stream);
+  file->input_at = 0;
+  file->input_end = got;
+  if (got == 0) file->input_done = true;
+  return got != 0;
+}
+
+bool has_input(DosFile* file) { return file->input_at < file->input_end || refill(file); }
+
+}  // namespace
+
 char* dos_read_line(char* buf, int size, DosFile* file) {
   if (buf == nullptr || size <= 0 || file == nullptr || file->writing || file->at_end) return nullptr;
-  // The stream is this file's alone and the program has one thread: the
-  // unlocked reads spare a lock for every byte of a large catalogue.
-  int used = 0;
-  while (used < size - 1) {
-    int c = getc_unlocked(file->stream);
-    if (c == EOF) break;
+  const size_t limit = static_cast<size_t>(size) - 1;
+  size_t used = 0;
+  while (used < limit && has_input(file)) {
+    // The bytes before the next line feed, CR or Ctrl-Z go over at once.
+    const char* from = file->input.data() + file->input_at;
+    const size_t span = std::min(file->input_end - file->input_at, limit - used);
+    size_t plain = span;
+    for (const char stop : {'\n', '\r', static_cast<char>(end_of_file_mark)}) {
+      if (const void* found = std::memchr(from, stop, plain)) plain = static_cast<size_t>(static_cast<const char*>(found) - from);
+    }
+    std::memcpy(buf + used, from, plain);
+    used += plain;
+    file->input_at += plain;
+    if (plain == span) continue;
+    const char c = from[plain];
+    ++file->input_at;
     if (c == end_of_file_mark) {
       file->at_end = true;
       break;
     }
-    if (c == '\r') {
-      const int following = getc_unlocked(file->stream);
-      if (following == '\n') {
-        c = '\n';
-      } else if (following != EOF) {
-        std::ungetc(following, file->stream);
-      }
+    // CR LF is one line feed; a CR alone stays.
+    if (c == '\r' && !(has_input(file) && file->input[file->input_at] == '\n')) {
+      buf[used++] = '\r';
+      continue;
     }
-    buf[used++] = static_cast<char>(c);
-    if (c == '\n') break;
+    if (c == '\r') ++file->input_at;
+    buf[used++] = '\n';
+    break;
   }
   if (used == 0 && size > 1) return nullptr;
   buf[used] = 0;

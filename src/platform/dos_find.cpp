@@ -66,6 +66,15 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   if (state->listing == nullptr) return end_search(record, dos_error::path_not_found);
   state->mask = mask;
   state->next = dir.steps.empty() ? 2 : 0;
+  // In a large directory the attributes of the entries that match, all
+  // wanted for the mask, are read in one go.
+  if (state->listing->entries.size() >= DosListing::batch_from) {
+    std::vector<const DosEntry*> wanted;
+    for (const DosEntry& entry : state->listing->entries) {
+      if (entry.attributes < 0 && fcb_matches(state->pattern, entry.fields)) wanted.push_back(&entry);
+    }
+    state->listing->read_attributes(wanted);
+  }
   record->state = std::move(state);
   return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
 }

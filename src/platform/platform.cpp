@@ -48,7 +48,9 @@ const char HELP_TEXT[] =
     "             (default 25)\n"
     "  NO_COLOR   set and not empty: no colours (reverse video stays)\n"
     "  PIKOTLIB   DOS directory of the title catalogue TITLE.DAT\n"
-    "             (default: the start directory)\n";
+    "             (default: the start directory)\n"
+    "  TERM, LANG, LC_ALL, LC_CTYPE\n"
+    "             the terminal type and its code set\n";
 
 std::vector<std::string> g_arguments;
 std::vector<char*> g_argv;

@@ -19,6 +19,13 @@ ScreenCell unknown_cell() {
   return cell;
 }
 
+// The same cell in every field; the texts are mostly one byte.
+inline bool identical(const ScreenCell& a, const ScreenCell& b) {
+  if (a.width != b.width || a.reverse != b.reverse || a.color != b.color || a.text.size() != b.text.size()) return false;
+  if (a.text.empty()) return true;
+  return a.text[0] == b.text[0] && (a.text.size() == 1 || a.text == b.text);
+}
+
 }  // namespace
 
 TerminalSequences ansi_sequences() {
@@ -29,6 +36,7 @@ TerminalSequences ansi_sequences() {
   seq.hide_cursor = "\x1b[?25l";
   seq.show_cursor = "\x1b[?25h";
   seq.bel = "\a";
+  seq.to_column_zero = "\r";
   seq.move = [](int row, int col) { return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H"; };
   seq.foreground = [](int color) { return "\x1b[3" + std::to_string(color % 8) + "m"; };
   seq.background = [](int color) { return "\x1b[4" + std::to_string(color % 8) + "m"; };
@@ -55,6 +63,7 @@ void TerminalRenderer::invalidate() {
   host_row_ = -1;
   host_col_ = -1;
   attribute_known_ = false;
+  background_set_ = false;
   cursor_visible_ = -1;
 }
 
@@ -79,6 +88,11 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
   for (int row = 0; row < ROWS; ++row) {
     for (int col = 0; col < COLS;) {
       const ScreenCell& wanted = screen.cell(col, row);
+      // Most cells are as shown: one cheap test before the full one.
+      if (wanted.width == 1 && identical(shown_[row][col], wanted)) {
+        ++col;
+        continue;
+      }
       const bool wide = wanted.width == 2 && col + 1 < COLS;
       const bool dirty = !same_look(shown_[row][col], wanted) ||
                          (wide && !same_look(shown_[row][col + 1], screen.cell(col + 1, row)));
@@ -111,10 +125,17 @@ void TerminalRenderer::close(int rows, std::string* out) {
 }
 
 bool TerminalRenderer::same_look(const ScreenCell& shown, const ScreenCell& wanted) const {
-  if (shown.width != wanted.width || shown.text != wanted.text || shown.reverse != wanted.reverse) return false;
+  // Every cell is compared at every present: the cheap fields first.
+  if (shown.width != wanted.width || shown.reverse != wanted.reverse) return false;
+  const std::string& a = shown.text;
+  const std::string& b = wanted.text;
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  if (!color_ || shown.color == wanted.color) return true;
   // The colour of a plain blank does not show.
-  const bool plain_blank = wanted.text == " " && !wanted.reverse;
-  return !color_ || plain_blank || shown.color == wanted.color;
+  return b.size() == 1 && b[0] == ' ' && !wanted.reverse;
 }
 
 TerminalRenderer::HostAttribute TerminalRenderer::attribute_of(const ScreenCell& cell) const {
@@ -133,6 +154,7 @@ void TerminalRenderer::repaint(std::string* out) {
   out->append(seq_.reset);
   attribute_known_ = true;
   attribute_ = HostAttribute{};
+  background_set_ = false;
   out->append(seq_.clear);
   const bool cleared = !seq_.clear.empty();
   host_row_ = cleared ? 0 : -1;
@@ -157,9 +179,11 @@ void TerminalRenderer::show_notice(int cols, int rows, std::string* out) {
 
 void TerminalRenderer::draw_cell(int row, int col, const ScreenCell& cell, std::string* out) {
   const HostGlyph& glyph = text_.glyph(cell);
-  set_attribute(attribute_of(cell), out);
   for (int piece = 0; piece < glyph.repeat; ++piece) {
+    // Moved first: a move may write the cells it passes over, in the
+    // attribute they already have.
     move_to(row, col + piece, out);
+    set_attribute(attribute_of(cell), out);
     out->append(glyph.text);
     if (glyph.ascii) {
       host_col_ += static_cast<int>(glyph.text.size());
@@ -172,20 +196,66 @@ void TerminalRenderer::draw_cell(int row, int col, const ScreenCell& cell, std::
   }
 }
 
+const std::string& TerminalRenderer::move_sequence(int row, int col) {
+  std::string& cached = moves_[row][col];
+  if (cached.empty()) cached = seq_.move(row, col);
+  return cached;
+}
+
+// Whether the terminal shows, from column from up to before to of row,
+// plain ASCII cells that look the same when written again in the current
+// attribute.
+bool TerminalRenderer::can_rewrite(int row, int from, int to) const {
+  if (!attribute_known_) return false;
+  for (int col = from; col < to; ++col) {
+    const ScreenCell& cell = shown_[row][col];
+    if (cell.width != 1 || cell.text.size() != 1) return false;
+    const auto byte = static_cast<unsigned char>(cell.text[0]);
+    if (byte < 0x20 || byte >= 0x7F) return false;
+    const bool plain_blank = byte == ' ' && !cell.reverse;
+    if (plain_blank ? attribute_.reverse : !(attribute_of(cell) == attribute_)) return false;
+  }
+  return true;
+}
+
+// The cheapest of: nothing, a carriage return (and line feed), writing
+// again the few cells in between, or the terminal's cursor address. The
+// position is trusted only inside the screen: after column 79 terminals
+// differ on where the cursor is.
 void TerminalRenderer::move_to(int row, int col, std::string* out) {
   if (row == host_row_ && col == host_col_) return;
-  out->append(seq_.move(row, col));
+  const bool position_known = host_row_ >= 0 && host_col_ >= 0 && host_col_ < COLS;
+  const std::string& address = move_sequence(row, col);
+  if (position_known && col == 0 && !seq_.to_column_zero.empty() &&
+      (row == host_row_ || (row == host_row_ + 1 && row < rows_ - 1))) {
+    out->append(seq_.to_column_zero);
+    if (row != host_row_) out->push_back('\n');
+  } else if (position_known && row == host_row_ && col > host_col_ &&
+             static_cast<size_t>(col - host_col_) < address.size() && can_rewrite(row, host_col_, col)) {
+    for (int between = host_col_; between < col; ++between) out->append(shown_[row][between].text);
+  } else {
+    out->append(address);
+  }
   host_row_ = row;
   host_col_ = col;
 }
 
+// Only what changes: a reset only when reverse video goes off, since
+// nothing else turns one attribute off alone.
 void TerminalRenderer::set_attribute(const HostAttribute& attribute, std::string* out) {
-  if (attribute_known_ && attribute == attribute_) return;
-  out->append(seq_.reset);
-  if (attribute.reverse) out->append(seq_.reverse);
+  if (attribute_known_ && attribute == attribute_ && (!color_ || background_set_)) return;
+  const bool adds_only = attribute_known_ && (attribute.reverse || !attribute_.reverse) &&
+                         (!attribute.reverse || attribute_.reverse || !seq_.reverse.empty());
+  if (!adds_only) {
+    out->append(seq_.reset);
+    attribute_ = HostAttribute{};
+    background_set_ = false;
+  }
+  if (attribute.reverse && !attribute_.reverse) out->append(seq_.reverse);
   if (color_) {
-    out->append(seq_.foreground(attribute.foreground));
-    out->append(seq_.background(BLACK));
+    if (attribute.foreground != attribute_.foreground) out->append(seq_.foreground(attribute.foreground));
+    if (!background_set_) out->append(seq_.background(BLACK));
+    background_set_ = true;
   }
   attribute_ = attribute;
   attribute_known_ = true;

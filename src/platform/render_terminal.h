@@ -20,6 +20,7 @@ struct TerminalSequences {
   std::string hide_cursor;  // civis
   std::string show_cursor;  // cnorm
   std::string bel;          // bell
+  std::string to_column_zero;  // cr: to column 0 of the same row
   std::function<std::string(int row, int col)> move;  // cup, both from 0
   // setaf / setab for colour 0-7, or 8-15 with colours >= 16; unset when
   // the terminal has no colours.
@@ -65,6 +66,8 @@ class TerminalRenderer {
   void show_notice(int cols, int rows, std::string* out);
   void draw_cell(int row, int col, const ScreenCell& cell, std::string* out);
   void move_to(int row, int col, std::string* out);
+  bool can_rewrite(int row, int from, int to) const;
+  const std::string& move_sequence(int row, int col);
   void set_attribute(const HostAttribute& attribute, std::string* out);
   void place_cursor(const ScreenModel& screen, std::string* out);
   void ring_bells(const ScreenModel& screen, std::string* out);
@@ -82,6 +85,9 @@ class TerminalRenderer {
   int host_col_ = -1;
   bool attribute_known_ = false;
   HostAttribute attribute_;
+  bool background_set_ = false;  // black background sent since the last reset
+  // cup for each cell, formatted once: terminfo's formatter is slow.
+  std::string moves_[ScreenModel::ROWS][ScreenModel::COLS];
   int cursor_visible_ = -1;  // -1: unknown
   int cols_ = 0;
   int rows_ = 0;

@@ -36,6 +36,7 @@ int terminfo_sequences(TerminalSequences* out) {
   seq.hide_cursor = capability("civis");
   seq.show_cursor = capability("cnorm");
   seq.bel = capability("bel");
+  seq.to_column_zero = capability("cr");
   if (seq.bel.empty()) seq.bel.assign(1, '\a');
   seq.move = [cup](int row, int col) { return expand(cup, row, col); };
   const std::string setaf = capability("setaf");

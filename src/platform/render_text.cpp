@@ -79,12 +79,22 @@ HostGlyph HostText::make_glyph(const ScreenCell& cell) {
   const bool wide_piece = bytes.size() == 2 && pc98_is_wide_line_piece(static_cast<unsigned char>(bytes[0]),
                                                                          static_cast<unsigned char>(bytes[1]));
   const std::string utf8 = sjis_to_utf8(bytes);
+  const bool narrow_piece = bytes.size() == 2 && static_cast<unsigned char>(bytes[0]) == 0x86 &&
+                            static_cast<unsigned char>(bytes[1]) >= 0x43 && static_cast<unsigned char>(bytes[1]) <= 0x8F;
+  // Terminals of the Japanese code sets give every box character two
+  // columns: a one-column piece is drawn as its ASCII stand-in there, a
+  // two-column piece as one box character.
+  if (!utf8_ && narrow_piece) {
+    glyph.text.assign(1, ascii_stand_in(utf8));
+    glyph.ascii = true;
+    return glyph;
+  }
   if (utf8.empty() || has_control(utf8) || !to_host(utf8, &glyph.text)) {
     glyph.text.assign(static_cast<size_t>(width), ascii_stand_in(utf8));
     glyph.ascii = true;
     return glyph;
   }
-  glyph.repeat = wide_piece ? 2 : 1;
+  glyph.repeat = wide_piece && utf8_ ? 2 : 1;
   glyph.ascii = is_ascii(glyph.text);
   return glyph;
 }

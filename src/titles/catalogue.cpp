@@ -50,8 +50,8 @@ bool title_name_matches(const char* name, const char* key) {
   size_t at = 0;
   while (key[at] != '\0' && name[at] == key[at]) ++at;
   if (key[at] != '\0') return false;
+  // The key ends here: so must the name, or have its last dot here.
   if (name[at] == '\0') return true;
-  // The key ends here: so must the name, at its last dot.
   return name[at] == '.' && at > 0 && std::strchr(name + at + 1, '.') == nullptr;
 }
 

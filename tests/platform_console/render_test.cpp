@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -284,6 +287,35 @@ TEST(TerminalRenderer, CodeSetWithoutTheCharactersShowsAsciiStandIns) {
   host.feed(out);
   EXPECT_EQ(host.errors(), std::vector<std::string>{});
   EXPECT_EQ(host.text(0, 0, 8), "a???|--b");
+}
+
+// Japanese code sets give every box character two columns: the one-column
+// pieces become + and |, a two-column piece is one box character, not two.
+TEST(TerminalRenderer, JapaneseCodeSetsKeepTheFrameInItsColumns) {
+  for (const char* codeset : {"EUC-JP", "SHIFT_JIS"}) {
+    SCOPED_TRACE(codeset);
+    ScreenModel screen;
+    screen.feed("\x86\x52\x86\xA3\x86\xA3\x86\x56\x86\x46");
+    TerminalRenderer renderer(ansi_sequences(), codeset, true);
+    std::string out;
+    renderer.render(screen, 80, 25, &out);
+    iconv_t cd = iconv_open(codeset, "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char in[] = "\xE2\x94\x81";  // ━
+    char encoded[8];
+    char* in_ptr = in;
+    size_t in_left = 3;
+    char* out_ptr = encoded;
+    size_t out_left = sizeof encoded;
+    ASSERT_NE(iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left), static_cast<size_t>(-1));
+    iconv_close(cd);
+    const std::string heavy(encoded, static_cast<size_t>(out_ptr - encoded));
+    size_t pieces = 0;
+    for (size_t at = out.find(heavy); at != std::string::npos; at = out.find(heavy, at + heavy.size())) ++pieces;
+    EXPECT_EQ(pieces, 2u) << "one box character per two-column piece";
+    EXPECT_EQ(std::count(out.begin(), out.end(), '+'), 2);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '|'), 1);
+  }
 }
 
 // A terminal that gives box characters two columns still gets every other

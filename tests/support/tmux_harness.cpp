@@ -1,6 +1,8 @@
 #include "support/tmux_harness.h"
 
+#include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +36,17 @@ std::string shell_words(const std::vector<std::string>& words) {
   return line;
 }
 
-// Runs argv without a shell and returns its standard output.
-std::string run_captured(const std::vector<std::string>& argv) {
+void exec_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
+std::string run_program(const std::vector<std::string>& argv) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return "";
   pid_t pid = fork();
@@ -43,11 +54,7 @@ std::string run_captured(const std::vector<std::string>& argv) {
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    exec_argv(argv);
   }
   close(pipe_fds[1]);
   std::string out;
@@ -59,6 +66,29 @@ std::string run_captured(const std::vector<std::string>& argv) {
   if (pid > 0) waitpid(pid, &status, 0);
   return out;
 }
+
+int start_program(const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, STDIN_FILENO);
+      dup2(null_fd, STDOUT_FILENO);
+      dup2(null_fd, STDERR_FILENO);
+    }
+    exec_argv(argv);
+  }
+  return pid;
+}
+
+void stop_program(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+namespace {
 
 struct Glyph {
   int col;
@@ -143,7 +173,7 @@ std::string TmuxPane::tmux(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket_,
                                    "-f", (work_.path() / "tmux.conf").string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_captured(argv);
+  return run_program(argv);
 }
 
 bool TmuxPane::start(const PaneRun& run) {

@@ -26,6 +26,12 @@ using namespace std::chrono_literals;
 
 // True when the named program can be run (found on PATH).
 bool program_available(const std::string& name);
+// Runs argv (no shell) to its end; its standard output.
+std::string run_program(const std::vector<std::string>& argv);
+// Starts argv (no shell) in the background, standard input and output on
+// /dev/null; its process id, or -1. The caller ends it with stop_program.
+int start_program(const std::vector<std::string>& argv);
+void stop_program(int pid);
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
 class ScratchDir {
