@@ -6,46 +6,61 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "e2e/tmux_session.h"
+#include "support/tmux_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::Launch;
-using e2e::TmuxSession;
+using tmux_harness::PaneRun;
+using tmux_harness::ScratchDir;
+using tmux_harness::TmuxPane;
 
 const char HAND_OVER[] = "TEMP.$$$";
 
 class Selector : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!e2e::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!tmux_harness::program_available("tmux")) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // The program in dir in a UTF-8 locale, the pane's terminal state kept
+  // from before and after the run.
+  static PaneRun run_in(const fs::path& dir, std::vector<std::string> args = {},
+                        const std::vector<std::string>& env = {}) {
+    PaneRun run;
+    run.cwd = dir;
+    run.args = std::move(args);
+    run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+    run.env.insert(run.env.end(), env.begin(), env.end());
+    run.record_terminal_state = true;
+    return run;
   }
 
   // The program ended with status and left the terminal as it found it.
-  static void expect_clean_exit(TmuxSession& session, int status) {
-    EXPECT_EQ(session.wait_for_exit(), status) << session.screen();
+  static void expect_clean_exit(TmuxPane& session, int status) {
+    EXPECT_EQ(session.wait_for_exit(), status) << session.capture();
     ASSERT_NE(session.stty_before().find("speed"), std::string::npos);
     ASSERT_NE(session.modes_before().find("cursor=1"), std::string::npos) << session.modes_before();
     EXPECT_EQ(session.stty_after(), session.stty_before());
-    EXPECT_EQ(session.modes_now(), session.modes_before());
+    EXPECT_EQ(session.modes(), session.modes_before());
   }
 };
 
 TEST_F(Selector, ListsSamplesAndHandsOverThePickedFile) {
-  e2e::TempDir dir;
-  e2e::copy_examples(dir.path());
-  e2e::write_file(dir.path() / "startup.lg", "to startup\r\nend\r\n");
-  e2e::write_file(dir.path() / "basic.lg", "to basic\r\nend\r\n");
-  TmuxSession session;
-  ASSERT_NO_FATAL_FAILURE(session.start(Launch{dir.path(), {}, {}}));
+  ScratchDir dir;
+  tmux_harness::copy_examples(dir.path());
+  tmux_harness::write_bytes(dir.path() / "startup.lg", "to startup\r\nend\r\n");
+  tmux_harness::write_bytes(dir.path() / "basic.lg", "to basic\r\nend\r\n");
+  TmuxPane session;
+  ASSERT_TRUE(session.start(run_in(dir.path()))) << session.capture();
 
-  ASSERT_TRUE(session.wait_for_text("円をかきます（36角形で近似）")) << session.screen();
-  std::string screen = session.screen();
+  ASSERT_TRUE(session.wait_for_text("円をかきます（36角形で近似）")) << session.capture();
+  std::string screen = session.capture();
   EXPECT_NE(screen.find("【読込】"), std::string::npos) << screen;
   EXPECT_NE(screen.find("CIRCLE     FLOWER     HELLO      HOUSE      POLY       SPIRAL     SQUARE"), std::string::npos)
       << screen;
@@ -54,21 +69,27 @@ TEST_F(Selector, ListsSamplesAndHandsOverThePickedFile) {
   EXPECT_EQ(screen.find("BASIC"), std::string::npos) << screen;
 
   session.send_keys({"Right"});
-  ASSERT_TRUE(session.wait_for_text("花びら１２枚の花")) << session.screen();
-  EXPECT_NE(session.screen().find("A:\\flower.lg"), std::string::npos) << session.screen();
+  ASSERT_TRUE(session.wait_for_text("花びら１２枚の花")) << session.capture();
+  EXPECT_NE(session.capture().find("A:\\flower.lg"), std::string::npos) << session.capture();
   session.send_keys({"Enter"});
 
   expect_clean_exit(session, 0);
-  EXPECT_EQ(e2e::read_file(dir.path() / HAND_OVER),
+  EXPECT_EQ(tmux_harness::read_bytes(dir.path() / HAND_OVER),
             ";0\r\n;\r\nto startup\r\n   load FLOWER.LG\r\n   setfile FLOWER.LG\r\nend\r\n");
 }
 
 // Runs one after another in the same start directory A:\LOGO: what each
 // leaves in the hand-over file, and what the next one starts with.
 struct Action {
-  std::vector<std::string> keys;  // tmux key names, or "-l" and a text to type
+  std::vector<std::string> keys;  // tmux key names
   const char* then_shown;         // waited for before the next action ("" = nothing)
+  const char* typed;              // or text typed as it is
 };
+
+Action press(std::vector<std::string> keys, const char* then_shown = "") {
+  return {std::move(keys), then_shown, nullptr};
+}
+Action type(const char* text) { return {{}, "", text}; }
 
 struct Step {
   const char* name;
@@ -84,71 +105,75 @@ const char NEW_FILE_SHOWN[] = "新しくファイルを作成します。";
 const char NAME_PROMPT[] = "新規ファイル名を入力して下さい。";
 
 const Step JOURNEY[] = {
-    {"ESC without a hand-over file writes nothing", {}, LIST_SHOWN, {{{"Escape"}, ""}}, false, ""},
+    {"ESC without a hand-over file writes nothing", {}, LIST_SHOWN, {press({"Escape"})}, false, ""},
     {"a typed directory, RETURN on its file", {}, LIST_SHOWN,
-     {{{"F2"}, "ﾃﾞｨﾚｸﾄﾘ="}, {{"-l", "work"}, ""}, {{"Enter"}, "KAME"}, {{"Enter"}, ""}}, true,
+     {press({"F2"}, "ﾃﾞｨﾚｸﾄﾘ="), type("work"), press({"Enter"}, "KAME"), press({"Enter"})}, true,
      ";1\r\n;A:\\logo\\work\\\r\nto startup\r\n   load A:\\LOGO\\work\\KAME.LG\r\n"
      "   setfile A:\\LOGO\\work\\KAME.LG\r\nend\r\n"},
-    {"the next run resumes the typed directory; ESC keeps the record alone", {}, "KAME", {{{"Escape"}, ""}}, true,
+    {"the next run resumes the typed directory; ESC keeps the record alone", {}, "KAME", {press({"Escape"})}, true,
      ";1\r\n;A:\\logo\\work\\\r\n"},
     {"edit mode names a new file in the resumed directory", {"-e"}, NEW_FILE_SHOWN,
-     {{{"Enter"}, NAME_PROMPT}, {{"-l", "memo"}, ""}, {{"Enter"}, ""}}, true,
+     {press({"Enter"}, NAME_PROMPT), type("memo"), press({"Enter"})}, true,
      ";1\r\n;A:\\logo\\work\\\r\nto startup\r\n   edit A:\\logo\\work\\memo.lg\r\n"
      "   setfile A:\\logo\\work\\memo.lg\r\nend\r\n"},
     {"'.' lists the start directory again", {".", "/e"}, NEW_FILE_SHOWN,
-     {{{"Enter"}, NAME_PROMPT}, {{"-l", "memo"}, ""}, {{"Enter"}, ""}}, true,
+     {press({"Enter"}, NAME_PROMPT), type("memo"), press({"Enter"})}, true,
      ";0\r\n;\r\nto startup\r\n   edit A:\\logo\\memo.lg\r\n   setfile A:\\logo\\memo.lg\r\nend\r\n"},
 };
 
 TEST_F(Selector, RunsResumeTheRecordedSource) {
-  e2e::TempDir root;
-  e2e::copy_examples(root.path() / "LOGO");
+  ScratchDir root;
+  tmux_harness::copy_examples(root.path() / "LOGO");
   fs::create_directories(root.path() / "LOGO" / "work");
-  e2e::write_file(root.path() / "LOGO" / "work" / "kame.lg", "to kame\r\nend\r\n");
+  tmux_harness::write_bytes(root.path() / "LOGO" / "work" / "kame.lg", "to kame\r\nend\r\n");
   fs::path hand_over = root.path() / "LOGO" / HAND_OVER;
 
   for (const Step& step : JOURNEY) {
     SCOPED_TRACE(step.name);
-    TmuxSession session;
-    ASSERT_NO_FATAL_FAILURE(
-        session.start(Launch{root.path() / "LOGO", step.args, {"PIKOSEL_DRIVE_A=" + root.path().string()}}));
-    ASSERT_TRUE(session.wait_for_text(step.shown_at_start)) << session.screen();
+    TmuxPane session;
+    ASSERT_TRUE(session.start(run_in(root.path() / "LOGO", step.args, {"PIKOSEL_DRIVE_A=" + root.path().string()})))
+        << session.capture();
+    ASSERT_TRUE(session.wait_for_text(step.shown_at_start)) << session.capture();
     for (const Action& action : step.actions) {
-      session.send_keys(action.keys);
+      if (action.typed != nullptr) {
+        session.send_text(action.typed);
+      } else {
+        session.send_keys(action.keys);
+      }
       if (action.then_shown[0] != '\0') {
-        ASSERT_TRUE(session.wait_for_text(action.then_shown)) << session.screen();
+        ASSERT_TRUE(session.wait_for_text(action.then_shown)) << session.capture();
       }
     }
     expect_clean_exit(session, 0);
     EXPECT_EQ(fs::exists(hand_over), step.file_exists);
     if (step.file_exists) {
-      EXPECT_EQ(e2e::read_file(hand_over), step.file);
+      EXPECT_EQ(tmux_harness::read_bytes(hand_over), step.file);
     }
   }
 }
 
 TEST_F(Selector, DamagedHandOverFileShowsTheNotice) {
-  e2e::TempDir dir;
-  e2e::copy_examples(dir.path());
-  e2e::write_file(dir.path() / HAND_OVER, ";1\r\nnot a record\r\n");
-  TmuxSession session;
-  ASSERT_NO_FATAL_FAILURE(session.start(Launch{dir.path(), {}, {}}));
+  ScratchDir dir;
+  tmux_harness::copy_examples(dir.path());
+  tmux_harness::write_bytes(dir.path() / HAND_OVER, ";1\r\nnot a record\r\n");
+  TmuxPane session;
+  ASSERT_TRUE(session.start(run_in(dir.path()))) << session.capture();
 
-  ASSERT_TRUE(session.wait_for_text("テンポラリ・ファイルに異常があります。")) << session.screen();
-  EXPECT_NE(session.screen().find("カレント・ディレクトリから読み込みます。"), std::string::npos);
+  ASSERT_TRUE(session.wait_for_text("テンポラリ・ファイルに異常があります。")) << session.capture();
+  EXPECT_NE(session.capture().find("カレント・ディレクトリから読み込みます。"), std::string::npos);
   session.send_keys({"Space"});
-  ASSERT_TRUE(session.wait_for_text("円をかきます")) << session.screen();
+  ASSERT_TRUE(session.wait_for_text("円をかきます")) << session.capture();
   session.send_keys({"Escape"});
 
   expect_clean_exit(session, 0);
-  EXPECT_EQ(e2e::read_file(dir.path() / HAND_OVER), ";0\r\n;\r\n");
+  EXPECT_EQ(tmux_harness::read_bytes(dir.path() / HAND_OVER), ";0\r\n;\r\n");
 }
 
 // The PC-98 byte stream on a pipe, input at its end: the opening and
 // closing sequences exactly, every line feed as CR LF, and status 0.
 TEST(Pc98Stream, OpensAndClosesTheConsoleExactly) {
-  e2e::TempDir dir;
-  e2e::copy_examples(dir.path());
+  ScratchDir dir;
+  tmux_harness::copy_examples(dir.path());
   std::string command = "cd '" + dir.path().string() + "' && PIKOSEL_CONSOLE=pc98 '" + PIKOSEL_BINARY + "' </dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

@@ -24,6 +24,14 @@ namespace {
 
 constexpr auto POLL_INTERVAL = 20ms;
 
+// Shown by a pane that records its terminal state, once it waits for the
+// line that lets the program start.
+constexpr char PANE_READY[] = "pikosel-pane-ready";
+
+const char MODES_FORMAT[] =
+    "cursor=#{cursor_flag} alternate=#{alternate_on} keypad=#{keypad_flag} cursor_keys=#{keypad_cursor_flag} "
+    "wrap=#{wrap_flag} insert=#{insert_flag} origin=#{origin_flag} mouse=#{mouse_any_flag}";
+
 std::string shell_quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -79,6 +87,15 @@ int start_program(const std::vector<std::string>& argv) {
     exec_argv(argv);
   }
   return pid;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
 }
 
 void stop_program(int pid) {
@@ -156,6 +173,11 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+void copy_examples(const fs::path& dir) {
+  fs::create_directories(dir);
+  fs::copy(fs::path(PIKOSEL_SOURCE_DIR) / "examples", dir, fs::copy_options::recursive);
+}
+
 TmuxPane::TmuxPane() {
   static int panes = 0;
   socket_ = "pikosel-term-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
@@ -182,14 +204,21 @@ bool TmuxPane::start(const PaneRun& run) {
   for (const std::string& setting : run.env) term_given = term_given || setting.rfind("TERM=", 0) == 0;
 
   // The status goes through a second name so that a reader never sees it
-  // half written; the pane then stays open with the last screen.
-  std::string script = "cd " + shell_quote(run.cwd.string()) + " || exit 126\n" +
-                       "env -i PATH=\"$PATH\" HOME=\"$HOME\"" + (term_given ? "" : " TERM=\"$TERM\"");
+  // half written; the pane then stays open with the last screen. A pane that
+  // records its state waits for a line before the run, so that tmux's modes
+  // can be read while nothing but the shell has touched the terminal.
+  std::string script = "cd " + shell_quote(run.cwd.string()) + " || exit 126\n";
+  if (run.record_terminal_state) {
+    script += "stty -a > " + shell_quote((work / "stty.before").string()) + "\necho " + PANE_READY + "\nread line\n";
+  }
+  script += "env -i PATH=\"$PATH\" HOME=\"$HOME\"";
+  if (!term_given) script += " TERM=\"$TERM\"";
   for (const std::string& setting : run.env) script += " " + shell_quote(setting);
   script += " " + shell_quote(run.program);
   for (const std::string& arg : run.args) script += " " + shell_quote(arg);
-  script += "\necho $? > " + shell_quote((work / "status.tmp").string()) + "\nmv " +
-            shell_quote((work / "status.tmp").string()) + " " + shell_quote((work / "status").string()) +
+  script += "\necho $? > " + shell_quote((work / "status.tmp").string()) + "\n";
+  if (run.record_terminal_state) script += "stty -a > " + shell_quote((work / "stty.after").string()) + "\n";
+  script += "mv " + shell_quote((work / "status.tmp").string()) + " " + shell_quote((work / "status").string()) +
             "\nexec sleep 3600\n";
   write_bytes(work / "run.sh", script);
 
@@ -198,7 +227,12 @@ bool TmuxPane::start(const PaneRun& run) {
   command.push_back((work / "run.sh").string());
   tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(run.cols), "-y", std::to_string(run.rows),
         "-c", work.string(), shell_words(command)});
-  return tmux({"list-sessions", "-F", "#{session_name}"}).find("main") != std::string::npos;
+  if (tmux({"list-sessions", "-F", "#{session_name}"}).find("main") == std::string::npos) return false;
+  if (!run.record_terminal_state) return true;
+  if (!wait_for_text(PANE_READY)) return false;
+  modes_before_ = modes();
+  send_keys({"Enter"});
+  return true;
 }
 
 std::string TmuxPane::capture() const { return tmux({"capture-pane", "-p", "-t", "main"}); }
@@ -217,12 +251,7 @@ std::string TmuxPane::row(int index) const {
 
 bool TmuxPane::wait_for(const std::function<bool(const std::string&)>& condition,
                         std::chrono::milliseconds timeout) const {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (condition(capture())) return true;
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(POLL_INTERVAL);
-  }
+  return wait_until([&] { return condition(capture()); }, timeout);
 }
 
 bool TmuxPane::wait_for_text(const std::string& text, std::chrono::milliseconds timeout) const {
@@ -245,16 +274,23 @@ void TmuxPane::send_bytes(const std::string& bytes) {
   tmux(args);
 }
 
+void TmuxPane::send_text(const std::string& text) { tmux({"send-keys", "-t", "main", "-l", text}); }
+
 bool TmuxPane::exited() const { return fs::exists(work_.path() / "status"); }
 
 int TmuxPane::wait_for_exit(std::chrono::milliseconds timeout) const {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (exited()) return std::atoi(read_bytes(work_.path() / "status").c_str());
-    if (Clock::now() > deadline) return -1;
-    std::this_thread::sleep_for(POLL_INTERVAL);
-  }
+  if (!wait_until([this] { return exited(); }, timeout)) return -1;
+  return std::atoi(read_bytes(work_.path() / "status").c_str());
 }
+
+std::string TmuxPane::display(const std::string& format) const {
+  return tmux({"display-message", "-p", "-t", "main", format});
+}
+
+std::string TmuxPane::modes() const { return display(MODES_FORMAT); }
+
+std::string TmuxPane::stty_before() const { return read_bytes(work_.path() / "stty.before"); }
+std::string TmuxPane::stty_after() const { return read_bytes(work_.path() / "stty.after"); }
 
 std::string columns_text(const std::string& line, int col, int width) {
   const std::vector<Glyph> glyphs = lay_out(line);

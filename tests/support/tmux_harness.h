@@ -3,13 +3,16 @@
 // TERM, environment and directory given, optionally behind another program
 // that acts as a terminal (GNU screen). Keys go in with send-keys, by tmux
 // key name or as raw bytes; the screen comes back with capture-pane. Every
-// wait polls against a deadline; nothing sleeps for a fixed time.
+// wait polls against a deadline; nothing sleeps for a fixed time. On
+// request the pane's terminal state (stty -a, tmux's modes) is kept from
+// before the run and after it, to show that the program restored it.
 //
 //   TmuxPane pane;
 //   ASSERT_TRUE(pane.start({.cwd = dir, .env = {"TERM=linux", "LC_ALL=C"}}));
 //   ASSERT_TRUE(pane.wait_for_text("Page 1/1")) << pane.capture();
 //   pane.send_keys({"PageDown"});
 //   pane.send_bytes("\x1b[[A");                 // F1 as the Linux console sends it
+//   pane.send_text("work");                     // typed, each character as it is
 //   EXPECT_EQ(pane.wait_for_exit(), 0);
 //   EXPECT_EQ(columns_text(pane.row(4), 77, 1), "┓");
 #pragma once
@@ -23,6 +26,13 @@
 namespace tmux_harness {
 
 using namespace std::chrono_literals;
+
+// How long a wait goes on by default: generous, as other work shares the
+// machine; a wait that succeeds returns as soon as its condition holds.
+constexpr std::chrono::milliseconds WAIT_TIMEOUT = 20s;
+
+// Polls the condition until it holds; false once the timeout has passed.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = WAIT_TIMEOUT);
 
 // True when the named program can be run (found on PATH).
 bool program_available(const std::string& name);
@@ -46,8 +56,12 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The bytes of a file; empty when it cannot be read.
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::string& bytes);
+// Copies the sample directory examples/ of the source tree into dir (made
+// when missing).
+void copy_examples(const std::filesystem::path& dir);
 
 struct PaneRun {
   std::filesystem::path cwd;        // the program's current directory
@@ -62,6 +76,10 @@ struct PaneRun {
   std::string program = PIKOSEL_BINARY;
   int cols = 80;
   int rows = 25;
+  // Keeps stty -a of the pane and tmux's modes of it from before the program
+  // starts, and stty -a from after it ends (stty_before, modes_before,
+  // stty_after; modes() gives the modes now).
+  bool record_terminal_state = false;
 };
 
 class TmuxPane {
@@ -80,8 +98,8 @@ class TmuxPane {
 
   // Polls the screen until the condition holds; false after the timeout.
   bool wait_for(const std::function<bool(const std::string& screen)>& condition,
-                std::chrono::milliseconds timeout = 10s) const;
-  bool wait_for_text(const std::string& text, std::chrono::milliseconds timeout = 10s) const;
+                std::chrono::milliseconds timeout = WAIT_TIMEOUT) const;
+  bool wait_for_text(const std::string& text, std::chrono::milliseconds timeout = WAIT_TIMEOUT) const;
 
   // tmux key names ("PageDown", "F3", "Escape", "Left"): the sequences tmux,
   // as the terminal, sends for them.
@@ -89,16 +107,30 @@ class TmuxPane {
   // Bytes written to the program as they are (escape sequences of another
   // terminal, typed text).
   void send_bytes(const std::string& bytes);
+  // Text typed as it is, none of it taken for a key name.
+  void send_text(const std::string& text);
 
   // The program's exit status once it has ended; -1 after the timeout.
-  int wait_for_exit(std::chrono::milliseconds timeout = 10s) const;
+  int wait_for_exit(std::chrono::milliseconds timeout = WAIT_TIMEOUT) const;
   bool exited() const;
+
+  // A tmux format expanded for the pane ("#{pane_title}").
+  std::string display(const std::string& format) const;
+  // The pane's modes as tmux keeps them: cursor shown, alternate screen,
+  // keypad and cursor-key modes, wrap, insert, origin, mouse.
+  std::string modes() const;
+
+  // With record_terminal_state: see PaneRun; empty otherwise.
+  std::string stty_before() const;
+  std::string stty_after() const;
+  const std::string& modes_before() const { return modes_before_; }
 
  private:
   std::string tmux(const std::vector<std::string>& args) const;
 
   ScratchDir work_;
   std::string socket_;
+  std::string modes_before_;
 };
 
 // The text of a line (UTF-8, as capture-pane gives it) that covers columns

@@ -90,10 +90,6 @@ std::string stand_in(const std::string& text) {
   return out;
 }
 
-void copy_examples(const fs::path& dir) {
-  fs::copy(fs::path(PIKOSEL_SOURCE_DIR) / "examples", dir, fs::copy_options::recursive);
-}
-
 std::vector<std::string> screen_rows(const std::string& screen) {
   std::vector<std::string> rows;
   for (size_t begin = 0; begin <= screen.size();) {

@@ -14,9 +14,6 @@ namespace terminals {
 // other character the code set lacks as one ? per column.
 std::string stand_in(const std::string& text);
 
-// Copies examples/ of the source tree into dir.
-void copy_examples(const std::filesystem::path& dir);
-
 // The list of examples/ is on the screen (text as capture gives it, one
 // line per row), with its comment line drawn: the screen is complete.
 bool sample_list_ready(const std::string& screen, bool japanese);

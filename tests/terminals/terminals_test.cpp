@@ -121,7 +121,7 @@ void PrintTo(const Locale& locale, std::ostream* out) { *out << locale.value; }
 
 TEST_P(TerminalRun, FrameKeyBarAndGridStandAtTheirColumns) {
   ScratchDir dir;
-  terminals::copy_examples(dir.path());
+  tmux_harness::copy_examples(dir.path());
   ASSERT_NO_FATAL_FAILURE(start(dir.path()));
   const bool japanese = locale().utf8;
   ASSERT_TRUE(pane_.wait_for([&](const std::string& screen) { return terminals::sample_list_ready(screen, japanese); }))
@@ -201,7 +201,7 @@ ScratchDir* LegacyCodeSet::locales_ = nullptr;
 TEST_P(LegacyCodeSet, ShowsJapaneseAlignedInTheLocalesCodeSet) {
   ScratchDir work;
   ScratchDir dir;
-  terminals::copy_examples(dir.path());
+  tmux_harness::copy_examples(dir.path());
   PaneRun run;
   run.cwd = dir.path();
   // glibc's newlocale keeps the list it makes of LOCPATH (once, 41 bytes);

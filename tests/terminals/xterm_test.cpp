@@ -12,7 +12,6 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,11 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using terminals::Key;
 using tmux_harness::ScratchDir;
-
-constexpr auto POLL_INTERVAL = 30ms;
 
 bool x_tools_available() {
   return tmux_harness::program_available("Xvfb") && tmux_harness::program_available("xterm") &&
@@ -135,35 +131,29 @@ class Xterm : public ::testing::TestWithParam<bool> {
     std::error_code ignored;
     for (const auto& old : fs::directory_iterator(dumps, ignored)) fs::remove(old.path(), ignored);
     x({"xdotool", "key", "F12"});
-    const auto deadline = Clock::now() + 5s;
-    while (Clock::now() < deadline) {
+    std::string text;
+    const auto dumped = [&] {
       for (const auto& dump : fs::directory_iterator(dumps, ignored)) {
-        std::string text = tmux_harness::read_bytes(dump.path());
-        if (std::count(text.begin(), text.end(), '\n') < 25) continue;
-        for (size_t at = text.find("\xEF\xBF\xBF"); at != std::string::npos; at = text.find("\xEF\xBF\xBF", at)) {
-          text.erase(at, 3);
-        }
-        return text;
+        text = tmux_harness::read_bytes(dump.path());
+        if (std::count(text.begin(), text.end(), '\n') >= 25) return true;
       }
-      std::this_thread::sleep_for(POLL_INTERVAL);
+      return false;
+    };
+    if (!tmux_harness::wait_until(dumped, 5s)) return "";
+    for (size_t at = text.find("\xEF\xBF\xBF"); at != std::string::npos; at = text.find("\xEF\xBF\xBF", at)) {
+      text.erase(at, 3);
     }
-    return "";
+    return text;
   }
 
   bool wait_for(const std::function<bool(const std::string&)>& condition) const {
-    const auto deadline = Clock::now() + 10s;
-    for (;;) {
-      if (condition(screen())) return true;
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(POLL_INTERVAL);
-    }
+    return tmux_harness::wait_until([&] { return condition(screen()); });
   }
 
   int wait_for_exit() const {
-    const auto deadline = Clock::now() + 10s;
     const fs::path status = work_.path() / "status";
-    while (!fs::exists(status) && Clock::now() < deadline) std::this_thread::sleep_for(POLL_INTERVAL);
-    return fs::exists(status) ? std::atoi(tmux_harness::read_bytes(status).c_str()) : -1;
+    if (!tmux_harness::wait_until([&] { return fs::exists(status); })) return -1;
+    return std::atoi(tmux_harness::read_bytes(status).c_str());
   }
 
   void press(Key key) const { x({"xdotool", "key", KEY_SYMS[static_cast<size_t>(key)]}); }
@@ -178,7 +168,7 @@ VirtualDisplay* Xterm::display_ = nullptr;
 
 TEST_P(Xterm, FrameKeyBarAndGridStandAtTheirColumns) {
   ScratchDir dir;
-  terminals::copy_examples(dir.path());
+  tmux_harness::copy_examples(dir.path());
   ASSERT_NO_FATAL_FAILURE(start(dir.path()));
   const bool in_japanese = japanese();
   ASSERT_TRUE(wait_for([&](const std::string& text) { return terminals::sample_list_ready(text, in_japanese); }))
