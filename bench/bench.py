@@ -331,13 +331,47 @@ def bench_per_key(binary, work):
     return [(name, len(data), limit) for name, data, limit in results]
 
 
-def bench_instructions(binary, work, moves=50):
+def check_file_keys(binary, work):
+    """Keys from a file (not a terminal): ESC [ C read together must be one
+    Right, and a lone ESC at the end of input the Esc key. Right then
+    RETURN picks the second file, which the hand-over file then names."""
+    root = os.path.join(work, "filekeys")
+    if os.path.exists(root):
+        shutil.rmtree(root)
+    os.makedirs(root)
+    for name in ("A.LG", "B.LG", "C.LG"):
+        touch(os.path.join(root, name))
+    keys = os.path.join(work, "filekeys.in")
+    env = selector_env(root)
+    problems = []
+    for typed, wanted in ((b"\x1b[C\r", b"B.LG"), (b"\x1b", None)):
+        with open(keys, "wb") as f:
+            f.write(typed)
+        handover = os.path.join(root, HANDOVER)
+        if os.path.exists(handover):
+            os.remove(handover)
+        try:
+            with open(keys, "rb") as stdin:
+                status = subprocess.run([binary], env=env, cwd=root, stdin=stdin, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, timeout=20).returncode
+        except subprocess.TimeoutExpired:
+            problems.append("keys %r from a file: no exit" % typed)
+            continue
+        text = open(handover, "rb").read() if os.path.exists(handover) else b""
+        if status != 0 or (wanted is not None and wanted not in text):
+            problems.append("keys %r from a file: status %d, hand-over %r" % (typed, status, text[:60]))
+    os.remove(keys)
+    shutil.rmtree(root)
+    return problems
+
+
+def bench_instructions(binary, work, catalogue=True, moves=50):
     """Instructions of the whole run with `moves` cursor moves, less those
     of the same run without them, per move; terminal mode, so that the
     renderer's work is counted, its output to a file."""
-    if not shutil.which("valgrind"):
-        return None
     root = key_tree(work, PAGE_ENTRIES)
+    if not catalogue:
+        os.remove(os.path.join(root, "TITLE.DAT"))
     # Under valgrind the gaps between reads are long: no sequence may be
     # cut by the escape delay before the end of input.
     env = selector_env(root, console="terminal", TERM="xterm-256color", ESCDELAY="10000")
@@ -385,7 +419,17 @@ def main():
     parser.add_argument("--trees", default=os.environ.get("BENCH_TREES"),
                         help="keep the generated trees here and reuse them next time")
     parser.add_argument("--only", default=os.environ.get("BENCH_ONLY", "search,startup,keys,instructions"))
+    parser.add_argument("--make-trees", action="store_true",
+                        help="only build the drive search trees under --trees (for hyperfine) and exit")
     args = parser.parse_args()
+    if args.make_trees:
+        if not args.trees:
+            sys.exit("bench: --make-trees needs --trees DIR")
+        for scale in [float(x) for x in args.scales.split(",") if x]:
+            root = search_tree(os.path.abspath(args.trees), scale)[0]
+            print("%gx: drive %s, start directory %s"
+                  % (scale, os.path.join(root, "drive"), os.path.join(root, "start")))
+        return
 
     binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
@@ -446,12 +490,17 @@ def main():
                       % (name, size, "" if limit is None else "%s (limit %d)" % (mark(size <= limit), limit)))
             sys.stdout.flush()
         if "instructions" in only:
-            per_move = bench_instructions(binary, work)
-            if per_move is None:
+            for problem in check_file_keys(binary, work):
+                print("| **check failed: %s** | | | | |" % problem)
+            if not shutil.which("valgrind"):
                 print("| instructions per cursor move | (valgrind missing) | | | |")
             else:
-                print("| instructions per cursor move (callgrind, %d catalogue lines) | %.0f | | | |"
-                      % (CATALOGUE_LINES, per_move))
+                for catalogue in (True, False):
+                    per_move = bench_instructions(binary, work, catalogue)
+                    what = "%d catalogue lines" % CATALOGUE_LINES if catalogue else "no catalogue"
+                    shown = "%.0f" % per_move if per_move is not None else "(failed)"
+                    print("| instructions per cursor move (callgrind, %s) | %s | | | |" % (what, shown))
+                    sys.stdout.flush()
     finally:
         if not keep:
             shutil.rmtree(work, ignore_errors=True)

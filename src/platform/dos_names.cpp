@@ -32,8 +32,11 @@ size_t char_length(std::string_view text, size_t at) {
 // Position of the first (or last) single-byte dot, npos when none.
 size_t find_dot(std::string_view text, bool last) {
   size_t found = std::string_view::npos;
-  for (size_t at = 0; at < text.size(); at += char_length(text, at)) {
-    if (text[at] == '.') {
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    if (sjis_is_lead(b)) {
+      if (at + 1 < text.size()) ++at;  // the trail byte is no dot
+    } else if (b == '.') {
       found = at;
       if (!last) break;
     }
@@ -129,6 +132,25 @@ std::string dos_upper(std::string_view sjis) {
   return out;
 }
 
+namespace {
+
+enum ByteKind : uint8_t { plain_byte, reserved_byte, dot_byte, lead_byte };
+
+constexpr std::array<uint8_t, 256> make_byte_kinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    kinds[byte] = byte == '.'              ? dot_byte
+                  : sjis_is_lead(byte)     ? lead_byte
+                  : RESERVED_BYTES[byte]   ? reserved_byte
+                                           : plain_byte;
+  }
+  return kinds;
+}
+constexpr std::array<uint8_t, 256> BYTE_KINDS = make_byte_kinds();
+
+}  // namespace
+
 // One pass over the name (it runs for every name of every directory read):
 // the first single-byte dot ends the base; a double-byte character is
 // taken whole, whatever its second byte.
@@ -137,21 +159,26 @@ bool is_valid_dos_name(std::string_view sjis) {
   size_t length = 0;  // bytes of the part being read
   bool in_extension = false;
   for (size_t at = 0; at < sjis.size();) {
-    const auto b = static_cast<unsigned char>(sjis[at]);
-    if (sjis_is_lead(b)) {
-      if (at + 1 >= sjis.size()) return false;
-      length += 2;
-      at += 2;
-    } else if (b == '.' && !in_extension) {
-      if (length == 0 || length > limit) return false;
-      in_extension = true;
-      limit = extension_limit;
-      length = 0;
-      ++at;
-    } else {
-      if (is_reserved_byte(b)) return false;
-      ++length;
-      ++at;
+    switch (BYTE_KINDS[static_cast<unsigned char>(sjis[at])]) {
+      case lead_byte:
+        if (at + 1 >= sjis.size()) return false;
+        length += 2;
+        at += 2;
+        break;
+      case dot_byte:
+        // A second dot is a reserved byte inside the extension.
+        if (in_extension || length == 0 || length > limit) return false;
+        in_extension = true;
+        limit = extension_limit;
+        length = 0;
+        ++at;
+        break;
+      case reserved_byte:
+        return false;
+      default:
+        ++length;
+        ++at;
+        break;
     }
     if (length > limit) return false;
   }
