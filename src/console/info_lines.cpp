@@ -93,6 +93,24 @@ void draw_title_bar(int16_t last) {
   draw_list_frame();
 }
 
+namespace {
+
+// A comment is text from a file: its control bytes (never part of a
+// Shift-JIS character) are dropped, so that no sequence in it can clear the
+// screen, move the cursor or hide the key line.
+void print_comment(const char* comment) {
+  char shown[LINE_SIZE];
+  size_t length = 0;
+  for (const char* p = comment; *p != '\0' && length < sizeof shown - 1; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte >= 0x20 && byte != 0x7F) shown[length++] = *p;
+  }
+  shown[length] = '\0';
+  con_printf("%s", shown);
+}
+
+}  // namespace
+
 void draw_entry_info(int16_t index, const char* path) {
   set_color(mode_color());
   move_cursor(0, COMMENT_ROW);
@@ -104,7 +122,7 @@ void draw_entry_info(int16_t index, const char* path) {
     con_puts(SJ("新しくファイルを作成します。"));
   } else if (const char* comment = find_comment(path); comment != nullptr) {
     move_cursor(TEXT_COL, COMMENT_ROW);
-    con_printf("%s", comment);
+    print_comment(comment);
   }
   draw_location_line(index, path);
 }

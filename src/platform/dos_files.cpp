@@ -1,6 +1,7 @@
 // Text-mode file streams by DOS path. A written file goes to a temporary
 // file beside its target and replaces it only once every byte is on disk.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -36,6 +38,11 @@ struct DosFile {
   size_t input_at = 0;
   size_t input_end = 0;
   bool input_done = false;  // end of the file (or an error) seen: no more reads
+  // While a written file exists beside its target, the signals that end the
+  // program wait: it ends after the file took its place or was removed, so
+  // it never leaves a temporary file behind.
+  sigset_t held_mask {};
+  bool holding_signals = false;
 };
 
 namespace {
@@ -84,6 +91,18 @@ DosFile* open_for_reading(const char* path) {
   return file;
 }
 
+void hold_ending_signals(DosFile* file) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&ending, signal_number);
+  file->holding_signals = pthread_sigmask(SIG_BLOCK, &ending, &file->held_mask) == 0;
+}
+
+void release_ending_signals(DosFile* file) {
+  if (file->holding_signals) pthread_sigmask(SIG_SETMASK, &file->held_mask, nullptr);
+  file->holding_signals = false;
+}
+
 DosFile* open_for_writing(const char* path) {
   DosLocation dir;
   std::shared_ptr<const DosListing> listing;
@@ -112,13 +131,18 @@ DosFile* open_for_writing(const char* path) {
     if (lstat(file->target.c_str(), &existing) == 0) return nullptr;
   }
   std::string pattern = joined(parent_of(file->target), ".pikosel-XXXXXX");
+  hold_ending_signals(file.get());
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    release_ending_signals(file.get());
+    return nullptr;
+  }
   file->temporary = pattern;
   file->stream = fdopen(fd, "wb");
   if (file->stream == nullptr) {
     close(fd);
     unlink(file->temporary.c_str());
+    release_ending_signals(file.get());
     return nullptr;
   }
   file->writing = true;
@@ -268,6 +292,7 @@ int dos_close(DosFile* file) {
   int result = 0;
   if (file->writing) {
     result = commit(file) ? 0 : -1;
+    release_ending_signals(file);
   } else if (std::fclose(file->stream) != 0) {
     result = -1;
   }

@@ -2,7 +2,10 @@
 // can refuse the run, and only then the console and the terminal mode.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +98,26 @@ bool convert_arguments(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+// A standard descriptor that was closed at start would be handed to the
+// first file or pipe opened, and the keyboard would wait on it for ever:
+// each closed one is opened on /dev/null (a closed input is then at its end).
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace
+
 int platform_start(int argc, char** argv) {
+  open_closed_standard_descriptors();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(HELP_TEXT, stdout);
     return 0;

@@ -106,6 +106,9 @@ void signals_install() {
   if (!ignored_at_start(SIGTSTP)) set_handler(SIGTSTP, on_stop);
   set_handler(SIGCONT, on_continue);
   set_handler(SIGWINCH, on_redraw);
+  // Past a file-size limit a write is to fail like any full disk, not to
+  // kill the program with the terminal still raw.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int signals_wake_fd() { return g_wake_pipe[0]; }

@@ -369,7 +369,9 @@ TEST_F(InfoLinesTest, CommentLineShowsTheCatalogueComment) {
 // A comment is written as it is; sequences outside the console's
 // vocabulary and stray control bytes in it do not disturb the rest of the
 // screen.
-TEST_F(InfoLinesTest, ControlBytesInACommentLeaveTheOtherCellsAlone) {
+// A comment is text: its control bytes are dropped, so no sequence in it,
+// not even one the console knows, acts on the screen; the rest shows as text.
+TEST_F(InfoLinesTest, ControlBytesInACommentAreDroppedAndTheRestShowsAsText) {
   auto draw_with_comment = [this](const std::string& comment) {
     test_platform::use_test_console();
     reset_global_state();
@@ -381,20 +383,37 @@ TEST_F(InfoLinesTest, ControlBytesInACommentLeaveTheOtherCellsAlone) {
     draw_entry_info(0, "A:\\LOGO\\EVIL.LG");
     return screen();
   };
-  const ScreenModel plain = draw_with_comment("abcd");
-  const ScreenModel evil = draw_with_comment("ab\x1b[?1049h\x1b[2K\x1b[1;1r\x0e\x01\x1b[?25l" "cd");
-  for (int row = 0; row < ScreenModel::ROWS; ++row) {
-    for (int col = 0; col < ScreenModel::COLS; ++col) {
-      const ScreenCell& want = plain.cell(col, row);
-      const ScreenCell& got = evil.cell(col, row);
-      EXPECT_TRUE(want.text == got.text && want.width == got.width && want.color == got.color &&
-                  want.reverse == got.reverse)
-          << "column " << col << ", row " << row;
+  struct Row {
+    const char* name;
+    std::string comment;
+    std::string shown;
+  };
+  const std::vector<Row> rows = {
+      {"foreign sequences", "ab\x1b[?1049h\x1b[2K\x1b[1;1r\x0e\x01\x1b[?25l" "cd", "ab[?1049h[2K[1;1r[?25lcd"},
+      {"the console's own sequences", "ab\x1b[2J\x1b[5;5H\x1b[>1l\x1b[33m" "cd", "ab[2J[5;5H[>1l[33mcd"},
+      {"line feed, carriage return, bell, delete", "ab\r\ncd\x07\x7f" "e", "abcde"},
+      {"an OSC title", "\x1b]0;owned\x07title", "]0;ownedtitle"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ScreenModel plain = draw_with_comment(row.shown);
+    const ScreenModel evil = draw_with_comment(row.comment);
+    EXPECT_EQ(evil.text(2, 3, static_cast<int>(row.shown.size())), row.shown);
+    for (int screen_row = 0; screen_row < ScreenModel::ROWS; ++screen_row) {
+      for (int col = 0; col < ScreenModel::COLS; ++col) {
+        const ScreenCell& want = plain.cell(col, screen_row);
+        const ScreenCell& got = evil.cell(col, screen_row);
+        EXPECT_TRUE(want.text == got.text && want.width == got.width && want.color == got.color &&
+                    want.reverse == got.reverse)
+            << "column " << col << ", row " << screen_row;
+      }
     }
+    EXPECT_EQ(evil.cursor_col(), plain.cursor_col());
+    EXPECT_EQ(evil.cursor_row(), plain.cursor_row());
+    EXPECT_EQ(evil.color(), plain.color());
+    EXPECT_EQ(evil.bell_count(), plain.bell_count());
+    EXPECT_EQ(evil.function_line_hidden(), plain.function_line_hidden());
   }
-  EXPECT_EQ(evil.cursor_col(), plain.cursor_col());
-  EXPECT_EQ(evil.cursor_row(), plain.cursor_row());
-  EXPECT_EQ(evil.color(), plain.color());
 }
 
 // The catalogue keeps 76 bytes, which can end inside a double-byte
