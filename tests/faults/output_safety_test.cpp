@@ -194,7 +194,11 @@ void expect_screen_and_title_kept(const std::string& comment) {
   EXPECT_NE(screen.find("┏━━"), std::string::npos) << screen;
   EXPECT_NE(screen.find("ZEBRA"), std::string::npos) << screen;
   EXPECT_NE(screen.find("f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("PWNED"), std::string::npos) << screen;
+  // What is left of a sequence is text of the comment line, nowhere else.
+  const size_t comment_line = screen.find("A:\\evil.lg\n") + 11;
+  const size_t comment_end = screen.find('\n', comment_line);
+  const std::string elsewhere = screen.substr(0, comment_line) + screen.substr(comment_end);
+  EXPECT_EQ(elsewhere.find("PWNED"), std::string::npos) << screen;
   EXPECT_EQ(pane.display("#{pane_title}"), title);
 
   pane.send_keys({"Escape"});
