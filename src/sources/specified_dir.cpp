@@ -96,31 +96,32 @@ void show_relative_path_screen() {
   read_scan_code();
 }
 
-void show_bad_path_screen(const char* candidate) {
-  beep();
+// The screens that refuse a candidate path: back in list_dir, the path in
+// brackets and the reason under it; the reason of the bad path ends its line.
+void show_path_refusal(const char* candidate, const char* reason, bool reason_ends_line) {
   clear_screen();
   change_to_path(g_state.list_dir);
   draw_list_frame();
   set_color(COLOR_YELLOW);
   write_bracketed(candidate);
   move_cursor(26, 2);
-  con_puts(SJ("パスの指定に誤りがあります。"));
+  if (reason_ends_line) {
+    con_puts(reason);
+  } else {
+    con_write(reason);
+  }
   move_cursor(26, 3);
   con_puts(press_any_key());
   read_scan_code();
 }
 
+void show_bad_path_screen(const char* candidate) {
+  beep();
+  show_path_refusal(candidate, SJ("パスの指定に誤りがあります。"), true);
+}
+
 void show_no_files_screen(const char* candidate) {
-  clear_screen();
-  change_to_path(g_state.list_dir);
-  draw_list_frame();
-  set_color(COLOR_YELLOW);
-  write_bracketed(candidate);
-  move_cursor(26, 2);
-  con_write(SJ("ピコタファイルはありません。"));
-  move_cursor(26, 3);
-  con_puts(press_any_key());
-  read_scan_code();
+  show_path_refusal(candidate, SJ("ピコタファイルはありません。"), false);
 }
 
 // The prompt, until a good text is typed (returns it, inside typed) or the
