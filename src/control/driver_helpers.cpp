@@ -52,7 +52,8 @@ void check_allocated(const void* p) {
 char* heap_copy(const char* text) {
   size_t size = std::strlen(text) + 1;
   char* copy = static_cast<char*>(std::malloc(size));
-  check_allocated(copy);
+  // (The fresh memory is not handed over: the compiler would take it as read.)
+  if (copy == nullptr) check_allocated(nullptr);
   std::memcpy(copy, text, size);
   return copy;
 }
