@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (comment != nullptr) FUZZ_CHECK(std::strlen(comment) <= static_cast<size_t>(COMMENT_LIMIT));
   }
   if (!ended) {
-    // Every plain name of the catalogue is found again by its file's path.
-    for (int i = 0; i <= g_state.title_last; ++i) {
+    // Every plain name of the catalogue (of the first 16 lines: each lookup
+    // reads the whole catalogue) is found again by its file's path.
+    for (int i = 0; i <= g_state.title_last && i < 16; ++i) {
       if (g_state.title_names[i] == nullptr) continue;
       // The catalogue names a file with or without its extension.
       std::string base = g_state.title_names[i];

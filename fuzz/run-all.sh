@@ -5,7 +5,6 @@ set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/lsan.supp}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
