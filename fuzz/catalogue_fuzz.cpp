@@ -11,12 +11,23 @@ namespace {
 
 const char* const CATALOGUE = "A:\\LOGO\\TITLE.DAT";
 
-// A name whose file "NAME.LG" the lookup finds: no byte of it (a second
-// byte of a double-byte character included, since the lookup scans the
-// path byte by byte) is a dot, colon, slash or backslash.
+// A name whose file "NAME.LG" the lookup finds: no dot, colon or slash in
+// it, and no backslash but as the second byte of a double-byte character
+// (the lookup finds the separator character by character); it ends with a
+// whole character.
 bool plain_name(const std::string& name) {
   if (name.empty() || name.size() > 60) return false;
-  return name.find_first_of(".:\\/") == std::string::npos;
+  if (name.find_first_of(".:/") != std::string::npos) return false;
+  for (size_t at = 0; at < name.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+      if (at + 1 >= name.size()) return false;
+      ++at;
+    } else if (byte == '\\') {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

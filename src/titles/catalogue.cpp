@@ -10,6 +10,7 @@
 #include "control/main_driver.h"
 #include "control/state.h"
 #include "control/text.h"
+#include "filelist/entry_list.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/sjis.h"
@@ -118,16 +119,11 @@ const char* find_comment(const char* path) {
   copy_text(key_text, path);
   cut_line_feed(key_text);
 
-  // The key is the file-name part, ended at its first dot.
-  char* key = key_text;
-  for (size_t pos = std::strlen(key_text); pos > 0; --pos) {
-    char c = key_text[pos - 1];
-    if (c == '\\' || c == '/' || c == ':') {
-      key = key_text + pos;
-      break;
-    }
-    if (c == '.') key_text[pos - 1] = '\0';
-  }
+  // The key is the file-name part, ended at its first dot. The separator is
+  // found character by character: a trail byte 0x5C (表, ソ) is no backslash.
+  // A dot is never a trail byte.
+  char* key = key_text + (file_name_part(key_text) - key_text);
+  if (char* dot = std::strchr(key, '.'); dot != nullptr) *dot = '\0';
 
   if (g_state.title_last < 0 || g_state.title_names == nullptr) return nullptr;
   for (int i = 0; i <= g_state.title_last; ++i) {

@@ -205,8 +205,10 @@ TEST_F(CatalogueTest, CommentIsFoundByFileNameWithoutExtension) {
       {"blank lines are passed over", "\n\nFOO third\n", "A:\\FOO.LG", "third"},
       {"empty name matches an empty key", " nameless\n", "A:\\.LG", "nameless"},
       {"empty name matches no other key", " nameless\n", "A:\\FOO.LG", std::nullopt},
-      // ソ is 0x83 0x5C: the backward scan takes its trail byte for a backslash.
-      {"trail byte 0x5C ends the key", "\x83\x5C comment\n", "A:\\\x83\x5C.LG", std::nullopt},
+      // ソ is 0x83 0x5C: its trail byte is no backslash.
+      {"trail byte 0x5C is part of the key", "\x83\x5C comment\n", "A:\\\x83\x5C.LG", "comment"},
+      {"trail byte 0x5C inside a name", "\x95\x5C\x8E\xA6 shown\n", "C:\\LOGO\\\x95\x5C\x8E\xA6.LG", "shown"},
+      {"trail byte 0x5C in the directory", "KAME turtle\n", "A:\\\x83\x5C\\KAME.LG", "turtle"},
       {"empty path", "FOO comment\n", "", std::nullopt},
   };
   for (const Row& row : rows) {
