@@ -1,35 +1,23 @@
 // Terminal input to keys: the same bytes give the same keys whether they
 // arrive at once or in pieces, the time-out always empties the decoder,
-// and a key's text is the bytes of one character.
+// and a key's text is the bytes of one well-formed character.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "platform/key_decoder.h"
-#include "platform/sjis.h"
 
 namespace {
 
 constexpr int DELAY_MS = 25;
 
-// The terminal's own sequences. None is the start of another: where one
-// is, the decoder takes the shorter as soon as it has it, so a read that
-// ends between the two changes the key (reported; left out until settled).
+// The terminal's own sequences, any of which may be the start of another.
 void add_terminal_sequences(FuzzedDataProvider* input, KeyDecoder* a, KeyDecoder* b) {
-  std::vector<std::string> added;
   int count = input->ConsumeIntegralInRange(0, 4);
   for (int i = 0; i < count; ++i) {
     std::string bytes = "\x1b" + input->ConsumeRandomLengthString(8);
-    bool prefix = false;
-    for (const std::string& other : added) {
-      size_t n = std::min(other.size(), bytes.size());
-      prefix = prefix || (other.size() != bytes.size() && other.compare(0, n, bytes, 0, n) == 0);
-    }
-    if (prefix) continue;
-    added.push_back(bytes);
     HostKeyPress press;
     press.key = static_cast<HostKey>(input->ConsumeIntegralInRange<int>(0, static_cast<int>(HostKey::character)));
     // Keypad characters are printable ASCII, function keys go to 63.
@@ -39,19 +27,6 @@ void add_terminal_sequences(FuzzedDataProvider* input, KeyDecoder* a, KeyDecoder
     a->add_sequence(bytes, press);
     b->add_sequence(bytes, press);
   }
-}
-
-// A control sequence longer than any key's: the decoder gives it up once
-// the bytes it has hold that many, so where the reads fall changes the keys
-// it gives (reported; left out of the comparison until settled).
-bool has_overlong_sequence(const std::string& bytes) {
-  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] != '\x1b' || (bytes[i + 1] != '[' && bytes[i + 1] != 'O')) continue;
-    size_t end = i + 2;
-    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
-    if (end - i >= 30) return true;
-  }
-  return false;
 }
 
 void check_keys(const std::vector<DecodedKey>& keys) {
@@ -67,9 +42,8 @@ void check_keys(const std::vector<DecodedKey>& keys) {
     FUZZ_CHECK(lead >= 0xC2 && lead <= 0xF4);
     FUZZ_CHECK(key.text.size() == (lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u));
     for (size_t i = 1; i < key.text.size(); ++i) FUZZ_CHECK((key.text[i] & 0xC0) == 0x80);
-    // What is not well-formed never reaches a typed line.
-    std::string sjis;
-    if (!fuzz_valid_utf8(key.text)) FUZZ_CHECK(!utf8_to_sjis(key.text, &sjis));
+    // Only well-formed characters are typed.
+    FUZZ_CHECK(fuzz_valid_utf8(key.text));
   }
 }
 
@@ -108,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   pieces.elapse(DELAY_MS, &in_pieces);
   FUZZ_CHECK(!pieces.pending());
-  if (!has_overlong_sequence(bytes)) FUZZ_CHECK(in_pieces == at_once);
+  FUZZ_CHECK(in_pieces == at_once);
 
   // A sequence on its own never throws or loops, whatever it holds.
   normalize_sequence(bytes.substr(0, 40));

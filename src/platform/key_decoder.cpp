@@ -245,125 +245,168 @@ void KeyDecoder::reset() {
   buffer_.clear();
   idle_ms_ = 0;
   after_cr_ = false;
+  overlong_ = Overlong::none;
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<DecodedKey>* out) {
   if (bytes.empty()) return;
   idle_ms_ = 0;
   buffer_.append(bytes);
-  consume(out);
+  consume(out, false);
 }
 
 void KeyDecoder::elapse(int ms, std::vector<DecodedKey>* out) {
-  if (buffer_.empty()) return;
+  if (!pending()) return;
   idle_ms_ += std::max(0, ms);
   if (idle_ms_ >= escape_delay_ms_) flush_pending(out);
 }
 
-int KeyDecoder::timeout_ms() const { return buffer_.empty() ? -1 : std::max(0, escape_delay_ms_ - idle_ms_); }
+int KeyDecoder::timeout_ms() const { return pending() ? std::max(0, escape_delay_ms_ - idle_ms_) : -1; }
 
-// Time is up for what the buffer holds: a lone ESC is the Esc key; a sequence
-// cut short or a broken character is one unknown key.
+// Time is up for what the buffer holds: it is decoded as it stands. A lone
+// ESC is the Esc key; a sequence cut short or a broken character is one
+// unknown key.
 void KeyDecoder::flush_pending(std::vector<DecodedKey>* out) {
-  if (buffer_.empty()) return;
-  DecodedKey key;
-  key.scan = buffer_ == "\x1b" ? scan::esc : scan::other;
-  out->push_back(key);
-  buffer_.clear();
+  consume(out, true);
   idle_ms_ = 0;
 }
 
-bool KeyDecoder::terminal_prefix(std::string_view bytes, bool* exact, HostKeyPress* press) const {
-  bool prefix = false;
-  *exact = false;
+// True when the bytes are the start of one of the terminal's own sequences
+// and more is to come.
+bool KeyDecoder::terminal_pending(std::string_view bytes) const {
   for (const TerminalSequence& known : terminal_sequences_) {
-    std::string_view sequence = known.bytes;
-    if (sequence.size() > bytes.size() && sequence.substr(0, bytes.size()) == bytes) prefix = true;
-    if (sequence == bytes) {
-      *exact = true;
-      *press = known.press;
-    }
+    if (known.bytes.size() > bytes.size() && std::string_view(known.bytes).substr(0, bytes.size()) == bytes) return true;
   }
-  return prefix;
+  return false;
 }
 
-// Finds where the escape sequence at the front of the buffer ends.
-KeyDecoder::Scan KeyDecoder::scan_escape(size_t* length) const {
+// The longest of the terminal's own sequences that the bytes start with (a
+// lone ESC never counts as one: it would swallow every other sequence).
+const KeyDecoder::TerminalSequence* KeyDecoder::terminal_match(std::string_view bytes) const {
+  const TerminalSequence* best = nullptr;
+  for (const TerminalSequence& known : terminal_sequences_) {
+    if (known.bytes.size() < 2 || known.bytes.size() > bytes.size()) continue;
+    if (bytes.substr(0, known.bytes.size()) != known.bytes) continue;
+    if (best == nullptr || known.bytes.size() > best->bytes.size()) best = &known;
+  }
+  return best;
+}
+
+// Finds where the escape sequence at the front of the buffer ends. What it
+// decides never depends on where the reads fell: it waits while bytes still
+// to come could change the answer, unless settle says none are coming.
+KeyDecoder::Scan KeyDecoder::scan_escape(bool settle, size_t* length) const {
   const std::string& b = buffer_;
   auto byte = [&b](size_t i) { return static_cast<unsigned char>(b[i]); };
-  // The terminal's own sequences first: the longest one the buffer starts with.
-  for (size_t n = std::min(b.size(), MAX_SEQUENCE); n >= 2; --n) {
-    bool exact = false;
-    HostKeyPress press;
-    terminal_prefix(std::string_view(b).substr(0, n), &exact, &press);
-    if (exact) {
-      *length = n;
+  // The terminal's own sequences first: wait while the bytes may still grow
+  // into a longer one, then take the longest one there is.
+  if (!settle && terminal_pending(b)) return Scan::incomplete;
+  if (const TerminalSequence* known = terminal_match(b)) {
+    *length = known->bytes.size();
+    return Scan::complete;
+  }
+
+  if (b.size() < 2) return Scan::incomplete;
+  if (byte(1) == '[' || byte(1) == 'O') {
+    if (byte(1) == '[' && b.size() > 2 && byte(2) == '[') {
+      // The Linux console's ESC [ [ letter.
+      if (b.size() == 3) return Scan::incomplete;
+      bool letter = byte(3) >= 0x40 && byte(3) <= 0x7E;
+      *length = letter ? 4 : 3;
+      return letter ? Scan::complete : Scan::invalid;
+    }
+    size_t end = 2;
+    while (end < b.size() && end < MAX_SEQUENCE && is_parameter_byte(byte(end))) ++end;
+    while (end < b.size() && end < MAX_SEQUENCE && is_intermediate_byte(byte(end))) ++end;
+    if (end >= MAX_SEQUENCE) {
+      *length = end;
+      return Scan::overlong;
+    }
+    if (end >= b.size()) return Scan::incomplete;
+    if (is_final_byte(byte(end))) {
+      *length = end + 1;
       return Scan::complete;
     }
+    *length = end;
+    return Scan::invalid;
   }
-  bool exact = false;
-  HostKeyPress ignored;
-  bool terminal_pending = terminal_prefix(b, &exact, &ignored);
-
-  Scan result = Scan::incomplete;
-  size_t end = 1;
-  if (b.size() < 2) {
-    result = Scan::incomplete;
-  } else if (byte(1) == '[' || byte(1) == 'O') {
-    end = 2;
-    if (byte(1) == '[' && b.size() > 2 && byte(2) == '[') {
-      end = 3;  // the Linux console's ESC [ [ letter
-      result = b.size() > 3 ? (byte(3) >= 0x40 && byte(3) <= 0x7E ? Scan::complete : Scan::invalid) : Scan::incomplete;
-      if (result == Scan::complete) end = 4;
-    } else {
-      while (end < b.size() && is_parameter_byte(byte(end))) ++end;
-      while (end < b.size() && is_intermediate_byte(byte(end))) ++end;
-      if (end >= b.size()) {
-        result = end >= MAX_SEQUENCE ? Scan::invalid : Scan::incomplete;
-      } else if (is_final_byte(byte(end))) {
-        ++end;
-        result = Scan::complete;
-      } else {
-        result = Scan::invalid;
-      }
-    }
-  } else if (byte(1) >= 0x20 && byte(1) < 0x7F) {
-    end = 2;  // ALT with a character
-    result = Scan::complete;
-  } else {
-    end = 1;  // ESC, then a control byte, another ESC or text
-    result = Scan::invalid;
+  if (byte(1) >= 0x20 && byte(1) < 0x7F) {
+    *length = 2;  // ALT with a character
+    return Scan::complete;
   }
-  // Still on the way to one of the terminal's own sequences: wait for it.
-  if (result == Scan::incomplete || terminal_pending) return Scan::incomplete;
-  *length = end;
-  return result;
+  *length = 1;  // ESC, then a control byte, another ESC or text
+  return Scan::invalid;
 }
 
+// Drops the bytes of an over-long control sequence from the front of the
+// buffer; at its end (the final byte, or a byte that cannot be in it) the
+// whole is one unknown key. False when the buffer ran out before the end.
+bool KeyDecoder::skip_overlong(std::vector<DecodedKey>* out) {
+  size_t used = 0;
+  bool ended = false;
+  while (used < buffer_.size() && !ended) {
+    auto b = static_cast<unsigned char>(buffer_[used]);
+    if (overlong_ == Overlong::parameters && is_parameter_byte(b)) {
+      ++used;
+    } else if (is_intermediate_byte(b)) {
+      overlong_ = Overlong::intermediates;
+      ++used;
+    } else {
+      if (is_final_byte(b)) ++used;
+      ended = true;
+    }
+  }
+  buffer_.erase(0, used);
+  if (!ended) return false;
+  overlong_ = Overlong::none;
+  DecodedKey key;
+  key.scan = scan::other;
+  out->push_back(key);
+  return true;
+}
+
+// Only well-formed UTF-8 is a character: no overlong forms, surrogates or
+// code points past U+10FFFF. Anything else is cut at the first byte that
+// cannot belong (at least one byte), and each piece is one unknown key.
 KeyDecoder::Scan KeyDecoder::scan_utf8(size_t* length) const {
-  unsigned char lead = static_cast<unsigned char>(buffer_[0]);
-  size_t needed = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  auto lead = static_cast<unsigned char>(buffer_[0]);
+  size_t needed = 0;
+  // The range of the second byte, which rules out the overlong forms, the
+  // surrogates (ED A0-BF) and what lies past U+10FFFF (F4 90-BF).
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
   if (needed == 0) {
     *length = 1;
     return Scan::invalid;
   }
   for (size_t i = 1; i < needed; ++i) {
     if (i >= buffer_.size()) return Scan::incomplete;
-    unsigned char next = static_cast<unsigned char>(buffer_[i]);
-    if (next < 0x80 || next > 0xBF) {
+    auto next = static_cast<unsigned char>(buffer_[i]);
+    if (next < low || next > high) {
       *length = i;
       return Scan::invalid;
     }
+    low = 0x80;
+    high = 0xBF;
   }
   *length = needed;
   return Scan::complete;
 }
 
 void KeyDecoder::emit_escape_sequence(std::string_view bytes, std::vector<DecodedKey>* out) const {
-  bool exact = false;
-  HostKeyPress press;
-  terminal_prefix(bytes, &exact, &press);
-  if (!exact) press = normalize_sequence(bytes);
+  const TerminalSequence* known = terminal_match(bytes);
+  HostKeyPress press = known != nullptr && known->bytes.size() == bytes.size() ? known->press : normalize_sequence(bytes);
   out->push_back(key_of(press));
 }
 
@@ -401,15 +444,28 @@ void KeyDecoder::emit_control(unsigned char byte, std::vector<DecodedKey>* out) 
   out->push_back(key);
 }
 
-void KeyDecoder::consume(std::vector<DecodedKey>* out) {
+void KeyDecoder::consume(std::vector<DecodedKey>* out, bool settle) {
   while (!buffer_.empty()) {
+    if (overlong_ != Overlong::none) {
+      if (!skip_overlong(out)) break;
+      continue;
+    }
     unsigned char first = static_cast<unsigned char>(buffer_[0]);
     size_t length = 1;
     if (first == ESC) {
       after_cr_ = false;
-      Scan result = scan_escape(&length);
-      if (result == Scan::incomplete) return;
-      if (result == Scan::complete) {
+      Scan result = scan_escape(settle, &length);
+      if (result == Scan::incomplete) {
+        if (!settle) return;
+        length = buffer_.size();  // a lone ESC, or a sequence cut short
+        result = Scan::invalid;
+      }
+      if (result == Scan::overlong) {
+        overlong_ = Overlong::parameters;
+        for (size_t i = 2; i < length; ++i) {
+          if (is_intermediate_byte(static_cast<unsigned char>(buffer_[i]))) overlong_ = Overlong::intermediates;
+        }
+      } else if (result == Scan::complete) {
         emit_escape_sequence(std::string_view(buffer_).substr(0, length), out);
       } else {
         DecodedKey key;
@@ -419,7 +475,10 @@ void KeyDecoder::consume(std::vector<DecodedKey>* out) {
     } else if (first >= 0x80) {
       after_cr_ = false;
       Scan result = scan_utf8(&length);
-      if (result == Scan::incomplete) return;
+      if (result == Scan::incomplete) {
+        if (!settle) return;
+        length = buffer_.size();
+      }
       DecodedKey key;
       key.scan = scan::other;
       if (result == Scan::complete) key.text = buffer_.substr(0, length);
@@ -431,5 +490,12 @@ void KeyDecoder::consume(std::vector<DecodedKey>* out) {
       out->push_back(key_of({HostKey::character, first, 0}));
     }
     buffer_.erase(0, length);
+  }
+  if (settle && overlong_ != Overlong::none) {
+    // Time is up inside an over-long sequence: what came of it is one key.
+    overlong_ = Overlong::none;
+    DecodedKey key;
+    key.scan = scan::other;
+    out->push_back(key);
   }
 }

@@ -79,31 +79,38 @@ class KeyDecoder {
   // How long to wait for more input before elapse() must be told; -1 when
   // nothing is pending (wait as long as needed).
   int timeout_ms() const;
-  bool pending() const { return !buffer_.empty(); }
+  bool pending() const { return !buffer_.empty() || overlong_ != Overlong::none; }
   // Forgets a partly received sequence.
   void reset();
 
   int escape_delay_ms() const { return escape_delay_ms_; }
 
  private:
-  enum class Scan : uint8_t { incomplete, complete, invalid };
-  void consume(std::vector<DecodedKey>* out);
-  Scan scan_escape(size_t* length) const;
-  Scan scan_utf8(size_t* length) const;
-  bool terminal_prefix(std::string_view bytes, bool* exact, HostKeyPress* press) const;
-  void emit_escape_sequence(std::string_view bytes, std::vector<DecodedKey>* out) const;
-  void emit_control(unsigned char byte, std::vector<DecodedKey>* out);
-  void flush_pending(std::vector<DecodedKey>* out);
-
+  enum class Scan : uint8_t { incomplete, complete, invalid, overlong };
+  // Where the decoder is inside a control sequence too long to be a key,
+  // whose bytes it drops up to its end.
+  enum class Overlong : uint8_t { none, parameters, intermediates };
   struct TerminalSequence {
     std::string bytes;
     HostKeyPress press;
   };
+  // settle: no more input is coming for what the buffer holds.
+  void consume(std::vector<DecodedKey>* out, bool settle);
+  Scan scan_escape(bool settle, size_t* length) const;
+  Scan scan_utf8(size_t* length) const;
+  bool skip_overlong(std::vector<DecodedKey>* out);
+  bool terminal_pending(std::string_view bytes) const;
+  const TerminalSequence* terminal_match(std::string_view bytes) const;
+  void emit_escape_sequence(std::string_view bytes, std::vector<DecodedKey>* out) const;
+  void emit_control(unsigned char byte, std::vector<DecodedKey>* out);
+  void flush_pending(std::vector<DecodedKey>* out);
+
   std::vector<TerminalSequence> terminal_sequences_;
   std::string buffer_;
   int escape_delay_ms_;
   int idle_ms_ = 0;
   bool after_cr_ = false;
+  Overlong overlong_ = Overlong::none;
 };
 
 // Reduces a complete escape sequence (ESC included) to a host key; unknown

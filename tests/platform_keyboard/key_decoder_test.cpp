@@ -16,6 +16,7 @@ constexpr uint8_t INS = 0x38;
 constexpr uint8_t DEL = 0x39;
 constexpr uint8_t HOME_CLR = 0x3E;
 constexpr uint8_t BS = 0x0E;
+const DecodedKey UNKNOWN = {scan::other, InputAction::key, ""};
 
 std::vector<uint8_t> scans_of(const std::vector<DecodedKey>& keys) {
   std::vector<uint8_t> scans;
@@ -116,6 +117,16 @@ TEST(KeyDecoderTest, PlainBytesGiveTheirKeysAndActions) {
       {"UTF-8 kana", "\xe3\x81\x82", {{scan::other, InputAction::key, "\xe3\x81\x82"}}},
       {"broken UTF-8", "\xe3\x81" "a", {{scan::other, InputAction::key, ""}, {0x1D, InputAction::key, "a"}}},
       {"keypad digit in application mode", "\x1bOq", {{0x01, InputAction::key, "1"}}},
+      {"four-byte character", "\xf0\x9f\x98\x80", {{scan::other, InputAction::key, "\xf0\x9f\x98\x80"}}},
+      {"highest code point", "\xf4\x8f\xbf\xbf", {{scan::other, InputAction::key, "\xf4\x8f\xbf\xbf"}}},
+      // Not well-formed: cut where a byte cannot belong, one unknown key a piece.
+      {"lone continuation byte", "\x80" "a", {UNKNOWN, {0x1D, InputAction::key, "a"}}},
+      {"overlong two-byte '/'", "\xc0\xaf", {UNKNOWN, UNKNOWN}},
+      {"overlong three-byte form", "\xe0\x80\xaf", {UNKNOWN, UNKNOWN, UNKNOWN}},
+      {"overlong four-byte form", "\xf0\x84\x84\x84", {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
+      {"surrogate", "\xed\xa0\x80", {UNKNOWN, UNKNOWN, UNKNOWN}},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
+      {"invalid lead byte", "\xf5\x80", {UNKNOWN, UNKNOWN}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -127,11 +138,23 @@ TEST(KeyDecoderTest, PlainBytesGiveTheirKeysAndActions) {
   }
 }
 
-// A step of input: bytes arriving, or time passing without input.
+// A step of input: bytes arriving, then time passing without input.
 struct Step {
   std::string bytes;
   int elapsed_ms = 0;
 };
+
+std::vector<uint8_t> run_steps(KeyDecoder* decoder, const std::vector<Step>& steps) {
+  std::vector<DecodedKey> keys;
+  for (const Step& step : steps) {
+    decoder->feed(step.bytes, &keys);
+    decoder->elapse(step.elapsed_ms, &keys);
+  }
+  return scans_of(keys);
+}
+
+// A control sequence of 43 bytes, longer than any key's.
+const std::string OVERLONG = "\x1b[" + std::string(40, '1') + "~";
 
 TEST(KeyDecoderTest, LoneEscapeIsTellingFromSequencesByTheDelay) {
   struct Row {
@@ -151,16 +174,21 @@ TEST(KeyDecoderTest, LoneEscapeIsTellingFromSequencesByTheDelay) {
       {"sequence cut short is one unknown key", {{"\x1b[1;", 25}}, {scan::other}},
       {"keys in one read", {{"\x1b[A\x1bOB\x1b[6~\r", 0}}, {scan::up, scan::down, scan::roll_up, scan::enter}},
       {"UTF-8 split across reads", {{"\xe3", 5}, {"\x81\x82", 0}}, {scan::other}},
+      // However it arrives, a sequence too long to be a key is one unknown key.
+      {"over-long sequence in one read", {{OVERLONG + "a", 0}}, {scan::other, 0x1D}},
+      {"over-long sequence split past the bound", {{OVERLONG.substr(0, 35), 10}, {OVERLONG.substr(35) + "a", 0}},
+       {scan::other, 0x1D}},
+      {"over-long sequence split before the bound", {{OVERLONG.substr(0, 20), 10}, {OVERLONG.substr(20) + "a", 0}},
+       {scan::other, 0x1D}},
+      {"over-long sequence in many reads", {{OVERLONG.substr(0, 33), 10}, {OVERLONG.substr(33, 5), 10},
+                                           {OVERLONG.substr(38), 0}}, {scan::other}},
+      {"over-long sequence ended by a byte outside it", {{OVERLONG.substr(0, 42) + "\r", 0}}, {scan::other, scan::enter}},
+      {"over-long sequence cut short by the delay", {{OVERLONG.substr(0, 36), 25}, {"a", 0}}, {scan::other, 0x1D}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     KeyDecoder decoder(25);
-    std::vector<DecodedKey> keys;
-    for (const Step& step : row.steps) {
-      decoder.feed(step.bytes, &keys);
-      decoder.elapse(step.elapsed_ms, &keys);
-    }
-    EXPECT_EQ(scans_of(keys), row.scans);
+    EXPECT_EQ(run_steps(&decoder, row.steps), row.scans);
   }
 }
 
@@ -190,6 +218,31 @@ TEST(KeyDecoderTest, TerminalSequenceSplitAcrossReadsIsWaitedFor) {
   EXPECT_TRUE(keys.empty());
   decoder.feed("x", &keys);
   EXPECT_EQ(scans_of(keys), std::vector<uint8_t>{scan::f5});
+}
+
+TEST(KeyDecoderTest, TerminalSequenceThatStartsAnotherWaitsForIt) {
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<uint8_t> scans;
+  };
+  // A terminal whose F1 is the start of its F2.
+  const std::vector<Row> rows = {
+      {"the longer in one read", {{"\x1b!a" "b", 0}}, {scan::f2}},
+      {"the longer split after the shorter", {{"\x1b!a", 10}, {"b", 0}}, {scan::f2}},
+      {"the shorter waits out the delay", {{"\x1b!a", 24}}, {}},
+      {"the shorter after the delay", {{"\x1b!a", 25}}, {scan::f1}},
+      {"the shorter, the delay, then a key of its own", {{"\x1b!a", 25}, {"b", 0}}, {scan::f1, 0x2D}},
+      {"the next byte rules the longer out", {{"\x1b!a", 10}, {"c", 0}}, {scan::f1, 0x2B}},
+      {"the shorter before a sequence", {{"\x1b!a\x1b[A", 0}}, {scan::f1, scan::up}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KeyDecoder decoder(25);
+    decoder.add_sequence("\x1b!a", {HostKey::function, 1, 0});
+    decoder.add_sequence("\x1b!ab", {HostKey::function, 2, 0});
+    EXPECT_EQ(run_steps(&decoder, row.steps), row.scans);
+  }
 }
 
 TEST(KeyDecoderTest, TerminalSequencesTakePrecedence) {
