@@ -11,7 +11,7 @@
 #include "control/text.h"
 #include "fuzz_support.h"
 #include "platform/dos.h"
-#include "sources/specified_dir.h"
+#include "sources/chosen_dir.h"
 
 namespace {
 

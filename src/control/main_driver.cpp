@@ -21,7 +21,7 @@
 #include "platform/sjis.h"
 #include "sources/current_dir.h"
 #include "sources/drive_search.h"
-#include "sources/specified_dir.h"
+#include "sources/chosen_dir.h"
 #include "titles/catalogue.h"
 
 namespace {

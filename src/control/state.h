@@ -21,7 +21,7 @@ struct GlobalState {
   char list_dir[PATH_SIZE];        // directory of the list, closing backslash; new-file prefix
   char drive_spec[3];              // drive and colon of the entry last shown on the location line
   int8_t drive_list[DRIVE_SLOTS + 1];  // drives of source 2 in the order named (0 = A), ended by DRIVE_END
-  char* drive_tokens[DRIVE_TOKEN_SLOTS];  // words of a drive specification, from slot 1
+  char* drive_tokens[DRIVE_TOKEN_SLOTS];  // words of a typed drive list, from slot 1
   char** entry_paths;              // the list: path of each entry (heap texts)
   char** entry_names;              // the list: display name of each entry, the sort key
   int32_t entry_slots;             // slots in each entry array (count + 1); 0 while none are allocated

@@ -15,7 +15,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/sjis.h"
-#include "sources/drive_spec.h"
+#include "sources/drive_words.h"
 #include "titles/catalogue.h"
 
 namespace {

@@ -13,12 +13,12 @@ inline constexpr int SEARCH_PAUSE_MS = 8;
 // Cells of the bar that the box can hold (the bar is centred on column 40).
 inline constexpr int16_t PROGRESS_MAX_CELLS = 20;
 
-// saved: the saved letters, or null to prompt for a specification. Returns
+// saved: the saved letters, or null to prompt for the drives. Returns
 // the new current_index (0 after a successful search, else unchanged).
 int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_last_slot, int16_t* last_index,
                     const char* highlighted_path);
 // Parses drive_tokens, draws the progress window and counts the listable
-// files of every listed drive; 0 when the specification is bad.
+// files of every listed drive; 0 when the drive list is bad.
 int16_t count_drive_entries(int16_t word_end, int16_t* error_flag);
 // Parses again and stores every listable file's path from slot 0 on, then
 // the new-file entry in the slot after the last one stored.

@@ -16,7 +16,7 @@
 #include "filelist/entry_list.h"
 #include "platform/dos.h"
 #include "source_test_support.h"
-#include "sources/drive_spec.h"
+#include "sources/drive_words.h"
 #include "support/temp_drives.h"
 
 namespace {

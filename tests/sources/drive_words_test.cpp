@@ -1,4 +1,4 @@
-#include "sources/drive_spec.h"
+#include "sources/drive_words.h"
 
 #include <gtest/gtest.h>
 

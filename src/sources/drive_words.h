@@ -1,4 +1,4 @@
-// Drive specifications: a line cut into words, the words parsed into
+// Drive lists: a line cut into words, the words parsed into
 // drive_list, and the copy that lets the drive search put it back.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "sources/specified_dir.h"
+#include "sources/chosen_dir.h"
 
 #include <gtest/gtest.h>
 

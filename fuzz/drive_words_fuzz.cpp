@@ -1,4 +1,4 @@
-// A drive specification as typed (or as saved letters): cut into words and
+// A drive list as typed (or as saved letters): cut into words and
 // parsed into drive_list, twice, and kept and put back.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -8,7 +8,7 @@
 
 #include "control/state.h"
 #include "fuzz_support.h"
-#include "sources/drive_spec.h"
+#include "sources/drive_words.h"
 
 namespace {
 
