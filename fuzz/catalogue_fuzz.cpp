@@ -32,11 +32,6 @@ bool plain_name(const std::string& name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_reset();
   fuzz_write_file("A/LOGO/TITLE.DAT", std::string_view(reinterpret_cast<const char*>(data), size));

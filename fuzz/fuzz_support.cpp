@@ -140,3 +140,9 @@ void fuzz_fail(const char* file, int line, const char* what) {
   std::fprintf(stderr, "%s:%d: property broken: %s\n", file, line, what);
   std::abort();
 }
+
+// Every target starts the same way; libFuzzer calls this once per process.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_setup();
+  return 0;
+}

@@ -15,7 +15,7 @@ struct FuzzExit {
   int status;
 };
 
-// Once per process: the console's output to /dev/null, the scripted
+// Once per process (from LLVMFuzzerInitialize, defined with it): the console's output to /dev/null, the scripted
 // keyboard, the exit hook, and the drives of the tree: A: (current, at
 // A:\LOGO, with LOGO\SUB and a file KAME.LG in it) and C: (with DATA).
 void fuzz_setup();

@@ -22,11 +22,6 @@ bool has_control_byte(const char* text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_reset();
   fuzz_write_file("A/LOGO/TEMP.$$$", std::string_view(reinterpret_cast<const char*>(data), size));
