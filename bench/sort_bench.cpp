@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "control/state.h"
+#include "common/state.h"
 #include "filelist/entry_list.h"
 
 namespace {

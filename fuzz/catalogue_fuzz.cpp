@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/state.h"
+#include "common/state.h"
 #include "fuzz_support.h"
 #include "titles/catalogue.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "control/state.h"
-#include "control/text.h"
+#include "common/state.h"
+#include "common/text.h"
 #include "fuzz_support.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "sources/chosen_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "control/state.h"
+#include "common/state.h"
 #include "fuzz_support.h"
 #include "sources/drive_words.h"
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <vector>
 
-#include "control/state.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "common/state.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
 #include "platform/testing.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "common/state.h"
+#include "common/text.h"
 #include "control/hand_over.h"
-#include "control/state.h"
-#include "control/text.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "common/state.h"
+#include "common/text.h"
 #include "control/new_file.h"
-#include "control/state.h"
-#include "control/text.h"
 #include "fuzz_support.h"
 #include "platform/testing.h"
 

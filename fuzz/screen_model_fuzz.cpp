@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/screen_model.h"
+#include "platform/console/screen_model.h"
 
 namespace {
 

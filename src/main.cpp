@@ -1,6 +1,6 @@
 // The program: the platform starts, then the selector runs.
 #include "control/main_driver.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

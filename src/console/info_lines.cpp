@@ -4,13 +4,12 @@
 
 #include <cstring>
 
+#include "common/state.h"
+#include "common/text.h"
+#include "common/title_lookup.h"
 #include "console/screen.h"
-#include "control/state.h"
-#include "control/text.h"
-#include "filelist/entry_list.h"
-#include "platform/console.h"
-#include "platform/sjis.h"
-#include "titles/catalogue.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "control/state.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "common/console_codes.h"
+#include "common/state.h"
+#include "platform/console/console.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace {
 
@@ -39,4 +40,4 @@ void save_and_clear_function_keys() {
 
 void restore_function_keys() { function_key_service(1, g_state.saved_fn_keys); }
 
-void beep() { con_putc(7); }
+void beep() { con_putc(BELL); }

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "control/state.h"
-#include "platform/console.h"
-#include "platform/sjis.h"
+#include "common/console_codes.h"
+#include "common/state.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void set_color(int16_t n) { con_printf("\x1b[%dm", color_code(n)); }
 
 void set_reverse(int16_t n) { con_printf("\x1b[%d;7m", color_code(n)); }
 
-void reset_attributes() { con_write("\x1b[m"); }
+void reset_attributes() { con_write(RESET_ATTRIBUTES_CODE); }
 
 void move_cursor(int16_t col, int16_t row) { con_printf("\x1b[%d;%dH", row + 1, col + 1); }
 
@@ -54,9 +55,9 @@ void clear_prompt_line() {
 
 void clear_screen() { con_write("\x1b[2J"); }
 
-void show_cursor() { con_write("\x1b[>5l"); }
+void show_cursor() { con_write(SHOW_CURSOR_CODE); }
 
-void hide_cursor() { con_write("\x1b[>5h"); }
+void hide_cursor() { con_write(HIDE_CURSOR_CODE); }
 
 int16_t mode_color() { return g_state.edit_mode != 0 ? COLOR_GREEN : COLOR_CYAN; }
 

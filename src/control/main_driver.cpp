@@ -6,22 +6,22 @@
 #include <iterator>
 #include <new>
 
+#include "common/state.h"
+#include "common/text.h"
 #include "console/info_lines.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/hand_over.h"
 #include "control/new_file.h"
-#include "control/state.h"
-#include "control/text.h"
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/keyboard/keyboard.h"
+#include "sources/chosen_dir.h"
 #include "sources/current_dir.h"
 #include "sources/drive_search.h"
-#include "sources/chosen_dir.h"
 #include "titles/catalogue.h"
 
 namespace {

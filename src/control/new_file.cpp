@@ -5,13 +5,13 @@
 
 #include <cstring>
 
+#include "common/state.h"
+#include "common/text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "control/state.h"
-#include "control/text.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
+#include "platform/keyboard/keyboard.h"
 #include "titles/catalogue.h"
 
 namespace {

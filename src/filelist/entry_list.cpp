@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "control/main_driver.h"
-#include "control/state.h"
-#include "control/text.h"
+#include "common/helpers.h"
+#include "common/state.h"
+#include "common/text.h"
 
 namespace {
 
@@ -113,19 +113,6 @@ void sift_down(int16_t i, int16_t end) {
   g_state.entry_paths[hole] = key_path;
 }
 
-const char* file_name_part(const char* path) {
-  if (path == nullptr) return "";
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (is_lead_byte(static_cast<unsigned char>(*p))) {
-      if (p[1] == '\0') break;
-      ++p;
-    } else if (*p == '\\' || *p == '/' || *p == ':') {
-      name = p + 1;
-    }
-  }
-  return name;
-}
 
 int16_t is_listable_name(const char* name) {
   static const char* const never_listed[] = {"STARTUP.LG", "BASIC.LG", "NORMAL.LG", "ADVANCED.LG", "TITLE.DAT"};

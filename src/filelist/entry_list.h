@@ -23,10 +23,8 @@
 
 #include <cstdint>
 
-// Path and display name of the new-file entry: blank, 新, two blanks, 規, blank.
-inline constexpr const char NEW_FILE_TEXT[] = "\x20\x90\x56\x20\x20\x8B\x4B\x20";
-// Path and display name of the blank entry of an empty list.
-inline constexpr const char BLANK_ENTRY_TEXT[] = "        ";
+#include "common/state.h"
+
 // The most files one list takes. With the new-file entry after them the
 // last index is still at most 32767, so it fits an int16.
 inline constexpr int16_t MAX_LIST_ENTRIES = 32767;
@@ -49,11 +47,6 @@ void sort_entries(int16_t n);
 void sift_down(int16_t i, int16_t end);
 // 1 when a found file is to be listed, 0 for the names that never are.
 int16_t is_listable_name(const char* name);
-
-// The part of path after its last backslash, slash or colon; the whole path
-// when it holds none. Double-byte characters are stepped over whole, so a
-// trail byte 0x5C (as in ソ, 表) is no separator.
-const char* file_name_part(const char* path);
 
 // Counting scans: 1 when a list of count files can take one more.
 int16_t list_has_room(int16_t count);

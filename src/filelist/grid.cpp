@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "common/state.h"
+#include "common/text.h"
 #include "console/screen.h"
-#include "control/state.h"
-#include "control/text.h"
 #include "filelist/entry_list.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/signals.h"
-#include "platform/sjis.h"
-#include "platform/terminal_mode.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/process/signals.h"
+#include "platform/process/terminal_mode.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 #include <cstring>
 #include <thread>
 
+#include "common/state.h"
+#include "common/text.h"
 #include "console/info_lines.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "control/state.h"
-#include "control/text.h"
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/keyboard/keyboard.h"
 #include "sources/drive_words.h"
 #include "titles/catalogue.h"
 

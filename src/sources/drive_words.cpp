@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "control/state.h"
-#include "control/text.h"
-#include "platform/dos.h"
+#include "common/state.h"
+#include "common/text.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

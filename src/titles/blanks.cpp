@@ -1,5 +1,5 @@
 // Blank handling shared by the catalogue reader and every typed answer.
-#include "control/text.h"
+#include "common/text.h"
 #include "titles/catalogue.h"
 
 void normalize_blanks(char* text) {

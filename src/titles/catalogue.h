@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "common/title_lookup.h"
+
 inline constexpr int COMMENT_LIMIT = 76;
 
 int16_t count_title_lines(const char* path);
 void allocate_title_arrays(int16_t n);
 void load_titles(const char* path);
-// The comment of the entry's file, or null.
-const char* find_comment(const char* path);
 void normalize_blanks(char* text);
 void upcase_name(char* text);

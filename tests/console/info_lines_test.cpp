@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/state.h"
+#include "common/text.h"
 #include "console/info_lines.h"
 #include "console/screen.h"
-#include "control/state.h"
-#include "control/text.h"
 #include "filelist/entry_list.h"
-#include "platform/console.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
 #include "platform/testing.h"
 
 namespace {

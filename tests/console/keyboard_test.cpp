@@ -8,10 +8,10 @@
 #include <set>
 #include <vector>
 
+#include "common/state.h"
 #include "console/keyboard.h"
-#include "control/state.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_source.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/keyboard/keyboard_source.h"
 #include "platform/testing.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/state.h"
 #include "console/screen.h"
-#include "control/state.h"
-#include "platform/console.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
 #include "platform/testing.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
 #include "support/tmux_harness.h"
 
 namespace {

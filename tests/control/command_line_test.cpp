@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/state.h"
+#include "common/text.h"
 #include "control/main_driver.h"
-#include "control/state.h"
-#include "control/text.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/state.h"
 #include "control/main_driver.h"
-#include "control/state.h"
 #include "filelist/entry_list.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard/keyboard.h"
 #include "platform/testing.h"
 #include "support/temp_drives.h"
 

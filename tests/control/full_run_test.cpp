@@ -11,9 +11,9 @@
 
 #include "control/driver_fixture.h"
 #include "control/main_driver.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
+#include "platform/dos/dos.h"
+#include "platform/keyboard/keyboard.h"
 #include "platform/testing.h"
 
 namespace {

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/state.h"
 #include "control/driver_fixture.h"
 #include "control/main_driver.h"
-#include "control/state.h"
-#include "platform/keyboard.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
+#include "platform/keyboard/keyboard.h"
 #include "platform/testing.h"
 
 namespace {

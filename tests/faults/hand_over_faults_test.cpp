@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_child.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
 #include "support/tmux_harness.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_child.h"
-#include "platform/render_terminal.h"
+#include "platform/console/render_terminal.h"
 #include "support/tmux_harness.h"
 
 namespace {

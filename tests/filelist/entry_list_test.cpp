@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control/state.h"
+#include "common/state.h"
+#include "common/text.h"
 #include "list_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/state.h"
+#include "common/state.h"
 #include "filelist/entry_list.h"
 
 namespace list_fixture {

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/state.h"
 #include "console/screen.h"
-#include "control/state.h"
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
 #include "list_fixture.h"

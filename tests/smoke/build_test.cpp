@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "control/state.h"
+#include "common/state.h"
 
 TEST(Build, GlobalStateStartsReset) {
   reset_global_state();

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "control/state.h"
-#include "control/text.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
+#include "common/state.h"
+#include "common/text.h"
+#include "platform/dos/dos.h"
+#include "platform/keyboard/keyboard.h"
 #include "source_test_support.h"
 #include "support/temp_drives.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "control/state.h"
-#include "control/text.h"
+#include "common/state.h"
+#include "common/text.h"
 #include "filelist/entry_list.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "source_test_support.h"
 #include "sources/drive_words.h"
 #include "support/temp_drives.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <tuple>
 
-#include "control/state.h"
-#include "control/text.h"
+#include "common/state.h"
+#include "common/text.h"
 #include "source_test_support.h"
 #include "titles/catalogue.h"
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "control/state.h"
+#include "common/state.h"
 #include "filelist/entry_list.h"
-#include "platform/screen_model.h"
-#include "platform/sjis.h"
+#include "platform/codeset/sjis.h"
+#include "platform/console/screen_model.h"
 #include "platform/testing.h"
 
 // Frees the list that a test built (every slot the arrays have).

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/state.h"
+#include "common/state.h"
 #include "platform/testing.h"
 #include "support/temp_drives.h"
 #include "titles/catalogue.h"

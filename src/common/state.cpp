@@ -1,0 +1,20 @@
+#include "common/state.h"
+
+#include <cstring>
+
+GlobalState g_state;
+
+void reset_global_state() {
+  std::memset(&g_state, 0, sizeof g_state);
+  g_state.edit_mode = 0;
+  g_state.source_mode = 0;
+  g_state.drive_list[0] = DRIVE_END;
+  g_state.title_last = -1;
+  g_state.page_index = 0;
+  g_state.cursor_col = 2;
+  g_state.cursor_row = 5;
+  g_state.shown_mode = -1;
+  g_state.location_width = 0;
+  g_state.progress_col = 0;
+  g_state.progress_count = 0;
+}

@@ -1,0 +1,195 @@
+#include "platform/codeset/sjis.h"
+
+#include <iconv.h>
+
+#include <deque>
+#include <mutex>
+
+#include "platform/codeset/line_drawing.h"
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+void append_utf8(char32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes one UTF-8 character at the front of text. Returns its length, or
+// 0 when the bytes there are not UTF-8 (overlong forms and surrogates
+// included).
+size_t decode_utf8(std::string_view text, char32_t* cp) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  size_t len = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (first < 0x80) {
+    *cp = first;
+    return 1;
+  } else if (first >= 0xC2 && first <= 0xDF) {
+    len = 2;
+    value = first & 0x1F;
+    minimum = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    len = 3;
+    value = first & 0x0F;
+    minimum = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    len = 4;
+    value = first & 0x07;
+    minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *cp = value;
+  return len;
+}
+
+// One converter for each direction, opened once; iconv keeps no state
+// between the whole characters handed to it here.
+class Codec {
+ public:
+  Codec(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Codec() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
+
+  // Converts one whole character; false when it has no counterpart.
+  bool convert(std::string_view in, std::string* out) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    char buffer[16];
+    char* in_ptr = const_cast<char*>(in.data());
+    size_t in_left = in.size();
+    char* out_ptr = buffer;
+    size_t out_left = sizeof buffer;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    const size_t result = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
+    if (result == static_cast<size_t>(-1) || in_left != 0) return false;
+    out->append(buffer, static_cast<size_t>(out_ptr - buffer));
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+  std::mutex mutex_;
+};
+
+Codec& cp932_to_utf8() {
+  static Codec codec("UTF-8", "CP932");
+  return codec;
+}
+
+Codec& utf8_to_cp932() {
+  static Codec codec("CP932", "UTF-8");
+  return codec;
+}
+
+bool is_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// A double-byte character (lead 0x85 or 0x86, which code page 932 codecs
+// do not hold) or a code page 932 one, appended as UTF-8.
+void decode_double(unsigned char lead, unsigned char trail, std::string* out) {
+  if (lead == 0x85 || lead == 0x86) {
+    append_utf8(pc98_half_rows_char(lead, trail).value_or(REPLACEMENT), out);
+    return;
+  }
+  const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  if (!cp932_to_utf8().convert(std::string_view(pair, 2), out)) append_utf8(REPLACEMENT, out);
+}
+
+// UTF-8 to Shift-JIS; with substitute, what cannot be converted becomes
+// '?' and the conversion goes on.
+bool encode_sjis(std::string_view utf8, std::string* out, bool substitute) {
+  out->clear();
+  while (!utf8.empty()) {
+    char32_t cp = 0;
+    size_t len = decode_utf8(utf8, &cp);
+    bool ok = len != 0;
+    if (!ok) {
+      len = 1;
+    } else if (cp < 0x80) {
+      out->push_back(static_cast<char>(cp));
+    } else if (cp >= 0xFF61 && cp <= 0xFF9F) {
+      out->push_back(static_cast<char>(0xA1 + (cp - 0xFF61)));
+    } else if (!utf8_to_cp932().convert(utf8.substr(0, len), out)) {
+      // Box pieces that code page 932 lacks exist among the PC-98 ones.
+      const auto piece = pc98_line_piece_code(cp);
+      ok = piece.has_value();
+      if (ok) {
+        out->push_back(static_cast<char>(*piece >> 8));
+        out->push_back(static_cast<char>(*piece & 0xFF));
+      }
+    }
+    if (!ok) {
+      if (!substitute) return false;
+      out->push_back('?');
+    }
+    utf8.remove_prefix(len);
+  }
+  return true;
+}
+
+}  // namespace
+
+int sjis_double_width(unsigned char lead, unsigned char trail) {
+  const unsigned code = (static_cast<unsigned>(lead) << 8) | trail;
+  return (code >= 0x8540 && code <= 0x869E) ? 1 : 2;
+}
+
+std::string sjis_to_utf8(std::string_view sjis) {
+  std::string out;
+  out.reserve(sjis.size() * 3 / 2);
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    const auto b = static_cast<unsigned char>(sjis[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      append_utf8(0xFF61 + (b - 0xA1), &out);
+    } else if (sjis_is_lead(b) && i + 1 < sjis.size() && is_trail(static_cast<unsigned char>(sjis[i + 1]))) {
+      decode_double(b, static_cast<unsigned char>(sjis[i + 1]), &out);
+      ++i;
+    } else {
+      // 80h, A0h, FDh-FFh, and a lead byte without its trail.
+      append_utf8(REPLACEMENT, &out);
+    }
+  }
+  return out;
+}
+
+bool utf8_to_sjis(std::string_view utf8, std::string* out) { return encode_sjis(utf8, out, false); }
+
+const char* sjis_literal(const char* utf8) {
+  // Every literal is converted once and lives for the whole run. A text
+  // that Shift-JIS cannot hold is a fault in the source; its characters
+  // show as '?' instead of losing the rest of the text.
+  static std::mutex mutex;
+  static std::deque<std::string> converted;
+  std::string sjis;
+  encode_sjis(utf8, &sjis, true);
+  std::lock_guard<std::mutex> lock(mutex);
+  return converted.emplace_back(std::move(sjis)).c_str();
+}

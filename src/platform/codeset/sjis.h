@@ -1,0 +1,33 @@
+// Room codeset: the PC-98 character set. It stands in for the machine's
+// text ROM: Shift-JIS (code page 932 with the PC-98 line-drawing rows), its
+// conversions to and from the host's UTF-8, and the PC-98 column widths.
+// Promise: text crosses between Shift-JIS and the host only through here.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// True for a lead byte of a double-byte character (81-9F, E0-FC).
+constexpr bool sjis_is_lead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Columns a PC-98 screen gives the double-byte character lead:trail: 2, or
+// 1 for the half-width rows 0x8540-0x869E.
+int sjis_double_width(unsigned char lead, unsigned char trail);
+
+// Shift-JIS to UTF-8. PC-98 line-drawing codes become box characters; bytes
+// that are no character become U+FFFD. Never fails.
+std::string sjis_to_utf8(std::string_view sjis);
+
+// UTF-8 to Shift-JIS. Characters that code page 932 cannot hold, and bytes
+// that are not UTF-8, make it fail: returns false and leaves out as far as
+// it got.
+bool utf8_to_sjis(std::string_view utf8, std::string* out);
+
+// A text of the program written in UTF-8 in the source, as Shift-JIS bytes;
+// converted once per call site, at first use.
+const char* sjis_literal(const char* utf8);
+#define SJ(utf8_literal) \
+  ([]() -> const char* { static const char* const converted = sjis_literal(utf8_literal); return converted; }())

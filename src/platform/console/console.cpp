@@ -1,0 +1,246 @@
+#include "platform/console/console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/console/render_terminal.h"
+#include "platform/console/screen_model.h"
+
+namespace {
+
+struct Console {
+  ConsoleMode mode = ConsoleMode::pc98;
+  ScreenModel screen;
+  std::string log;
+  std::unique_ptr<TerminalRenderer> renderer;
+  bool closed = false;
+  // Built when the terminal is opened, written as is from a signal handler.
+  std::string signal_restore;
+  volatile bool signal_restore_ready = false;
+};
+
+Console& console() {
+  static Console instance;
+  return instance;
+}
+
+// Text-mode standard output turns each LF into CR LF before the console
+// device sees it.
+void feed_device(ScreenModel& screen, std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\n') screen.feed_byte('\r');
+    screen.feed_byte(static_cast<unsigned char>(c));
+  }
+}
+
+void write_pc98(std::string_view bytes) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t lf = bytes.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    std::fwrite(bytes.data() + start, 1, end - start, stdout);
+    if (lf == std::string_view::npos) break;
+    std::fwrite("\r\n", 1, 2, stdout);
+    start = lf + 1;
+  }
+}
+
+void emit(std::string_view bytes) {
+  Console& con = console();
+  switch (con.mode) {
+    case ConsoleMode::pc98:
+      write_pc98(bytes);
+      break;
+    case ConsoleMode::terminal:
+      feed_device(con.screen, bytes);
+      break;
+    case ConsoleMode::test:
+      con.log.append(bytes);
+      feed_device(con.screen, bytes);
+      break;
+  }
+}
+
+// Writes all of data to the terminal; output to a terminal that has gone
+// away is dropped.
+void write_terminal(const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else {
+      return;
+    }
+  }
+}
+
+// The terminal's size now; a terminal that does not say is taken as big
+// enough.
+void terminal_size(int* cols, int* rows) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    *cols = size.ws_col;
+    *rows = size.ws_row;
+  } else {
+    *cols = ScreenModel::COLS;
+    *rows = ScreenModel::ROWS;
+  }
+}
+
+bool open_terminal(std::string* error) {
+  TerminalSequences sequences;
+  const int loaded = terminfo_sequences(&sequences);
+  if (loaded < 0) {
+    if (error) {
+      const char* term = std::getenv("TERM");
+      *error = std::string("terminal type '") + (term ? term : "") + "' cannot place the cursor";
+    }
+    return false;
+  }
+  if (loaded == 0) sequences = ansi_sequences();
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool color = no_color == nullptr || no_color[0] == '\0';
+  Console& con = console();
+  con.signal_restore_ready = false;
+  TerminalRenderer farewell(sequences, "UTF-8", false);
+  con.signal_restore.clear();
+  farewell.close(ScreenModel::ROWS, &con.signal_restore);
+  con.signal_restore_ready = true;
+  con.renderer = std::make_unique<TerminalRenderer>(std::move(sequences), host_codeset(), color);
+  return true;
+}
+
+}  // namespace
+
+void con_putc(int c) {
+  const char byte = static_cast<char>(c);
+  emit(std::string_view(&byte, 1));
+}
+
+void con_puts(const char* s) {
+  emit(s);
+  emit("\n");
+}
+
+void con_write(const char* s) { emit(s); }
+
+int con_printf(const char* fmt, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, fmt, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return n;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    emit(std::string_view(small, static_cast<size_t>(n)));
+  } else {
+    std::string large(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), fmt, again);
+    emit(std::string_view(large.data(), static_cast<size_t>(n)));
+  }
+  va_end(again);
+  return n;
+}
+
+void con_flush() { console_present(); }
+
+bool console_mode_from(const char* value, bool stdout_is_terminal, ConsoleMode* mode) {
+  if (value == nullptr || value[0] == '\0') {
+    *mode = stdout_is_terminal ? ConsoleMode::terminal : ConsoleMode::pc98;
+    return true;
+  }
+  if (std::strcmp(value, "terminal") == 0) {
+    *mode = ConsoleMode::terminal;
+    return true;
+  }
+  if (std::strcmp(value, "pc98") == 0) {
+    *mode = ConsoleMode::pc98;
+    return true;
+  }
+  return false;
+}
+
+bool console_open(ConsoleMode mode, std::string* error) {
+  Console& con = console();
+  if (mode == ConsoleMode::terminal && !open_terminal(error)) return false;
+  if (mode != ConsoleMode::terminal) con.renderer.reset();
+  con.mode = mode;
+  con.screen.reset();
+  con.log.clear();
+  con.closed = false;
+  return true;
+}
+
+ConsoleMode console_mode() { return console().mode; }
+
+void console_present() {
+  Console& con = console();
+  switch (con.mode) {
+    case ConsoleMode::pc98:
+      std::fflush(stdout);
+      break;
+    case ConsoleMode::terminal: {
+      if (con.closed || !con.renderer) break;
+      int cols = 0;
+      int rows = 0;
+      terminal_size(&cols, &rows);
+      std::string out;
+      con.renderer->render(con.screen, cols, rows, &out);
+      write_terminal(out);
+      break;
+    }
+    case ConsoleMode::test:
+      break;
+  }
+}
+
+void console_invalidate() {
+  Console& con = console();
+  if (con.renderer) con.renderer->invalidate();
+}
+
+void console_close() {
+  Console& con = console();
+  if (con.mode == ConsoleMode::terminal && con.renderer && !con.closed) {
+    console_present();
+    int cols = 0;
+    int rows = 0;
+    terminal_size(&cols, &rows);
+    std::string out;
+    con.renderer->close(rows, &out);
+    write_terminal(out);
+    con.closed = true;
+  }
+  std::fflush(stdout);
+}
+
+void console_restore_from_signal() {
+  Console& con = console();
+  if (con.mode != ConsoleMode::terminal || con.closed || !con.signal_restore_ready) return;
+  const ssize_t ignored = ::write(STDOUT_FILENO, con.signal_restore.data(), con.signal_restore.size());
+  (void)ignored;
+}
+
+ScreenModel& console_screen() { return console().screen; }
+
+std::string& console_byte_log() { return console().log; }

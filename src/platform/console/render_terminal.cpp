@@ -1,0 +1,279 @@
+#include "platform/console/render_terminal.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int COLS = ScreenModel::COLS;
+constexpr int ROWS = ScreenModel::ROWS;
+constexpr int BLACK = 0;
+// More bells than this in one present sound as this many.
+constexpr int MAX_BELLS = 4;
+
+// A cell that matches no cell of the model, for a terminal whose contents
+// are not known.
+ScreenCell unknown_cell() {
+  ScreenCell cell;
+  cell.text.clear();
+  cell.width = 0xFF;
+  return cell;
+}
+
+// The same cell in every field; the texts are mostly one byte.
+inline bool identical(const ScreenCell& a, const ScreenCell& b) {
+  if (a.width != b.width || a.reverse != b.reverse || a.color != b.color || a.text.size() != b.text.size()) return false;
+  if (a.text.empty()) return true;
+  return a.text[0] == b.text[0] && (a.text.size() == 1 || a.text == b.text);
+}
+
+}  // namespace
+
+TerminalSequences ansi_sequences() {
+  TerminalSequences seq;
+  seq.clear = "\x1b[H\x1b[2J";
+  seq.reset = "\x1b[0m";
+  seq.reverse = "\x1b[7m";
+  seq.hide_cursor = "\x1b[?25l";
+  seq.show_cursor = "\x1b[?25h";
+  seq.bel = "\a";
+  seq.to_column_zero = "\r";
+  seq.move = [](int row, int col) { return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H"; };
+  seq.foreground = [](int color) { return "\x1b[3" + std::to_string(color % 8) + "m"; };
+  seq.background = [](int color) { return "\x1b[4" + std::to_string(color % 8) + "m"; };
+  seq.colors = 8;
+  return seq;
+}
+
+std::string terminal_size_notice(int cols, int rows) {
+  return "Terminal " + std::to_string(cols) + "x" + std::to_string(rows) + " is too small: pikosel needs " +
+         std::to_string(COLS) + "x" + std::to_string(ROWS);
+}
+
+TerminalRenderer::TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color)
+    : seq_(std::move(sequences)),
+      text_(codeset),
+      color_(color && seq_.colors >= 8 && seq_.foreground && seq_.background),
+      bright_(seq_.colors >= 16) {
+  invalidate();
+}
+
+void TerminalRenderer::invalidate() {
+  known_ = false;
+  notice_shown_ = false;
+  host_row_ = -1;
+  host_col_ = -1;
+  attribute_known_ = false;
+  background_set_ = false;
+  cursor_visible_ = -1;
+}
+
+void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std::string* out) {
+  if (cols != cols_ || rows != rows_) {
+    cols_ = cols;
+    rows_ = rows;
+    invalidate();
+  }
+  if (cols < COLS || rows < ROWS) {
+    if (!notice_shown_) show_notice(cols, rows, out);
+    ring_bells(screen, out);
+    return;
+  }
+  std::string body;
+  if (!known_) {
+    repaint(&body);
+  } else if (screen.generation() == generation_) {
+    ring_bells(screen, out);
+    return;
+  }
+  for (int row = 0; row < ROWS; ++row) {
+    for (int col = 0; col < COLS;) {
+      const ScreenCell& wanted = screen.cell(col, row);
+      // Most cells are as shown: one cheap test before the full one.
+      if (wanted.width == 1 && identical(shown_[row][col], wanted)) {
+        ++col;
+        continue;
+      }
+      const bool wide = wanted.width == 2 && col + 1 < COLS;
+      const bool dirty = !same_look(shown_[row][col], wanted) ||
+                         (wide && !same_look(shown_[row][col + 1], screen.cell(col + 1, row)));
+      if (dirty) {
+        draw_cell(row, col, wanted, &body);
+        shown_[row][col] = wanted;
+        if (wide) shown_[row][col + 1] = screen.cell(col + 1, row);
+      }
+      col += wide ? 2 : 1;
+    }
+  }
+  generation_ = screen.generation();
+  // The cursor stays out of sight while cells are drawn.
+  if (!body.empty() && cursor_visible_ != 0) {
+    out->append(seq_.hide_cursor);
+    cursor_visible_ = 0;
+  }
+  out->append(body);
+  place_cursor(screen, out);
+  ring_bells(screen, out);
+}
+
+void TerminalRenderer::close(int rows, std::string* out) {
+  out->append(seq_.reset);
+  out->append(seq_.show_cursor);
+  const int last = std::clamp(rows, 1, ROWS) - 1;
+  if (seq_.move) out->append(seq_.move(last, 0));
+  out->append("\r\n");
+  invalidate();
+}
+
+bool TerminalRenderer::same_look(const ScreenCell& shown, const ScreenCell& wanted) const {
+  // Every cell is compared at every present: the cheap fields first.
+  if (shown.width != wanted.width || shown.reverse != wanted.reverse) return false;
+  const std::string& a = shown.text;
+  const std::string& b = wanted.text;
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  if (!color_ || shown.color == wanted.color) return true;
+  // The colour of a plain blank does not show.
+  return b.size() == 1 && b[0] == ' ' && !wanted.reverse;
+}
+
+TerminalRenderer::HostAttribute TerminalRenderer::attribute_of(const ScreenCell& cell) const {
+  HostAttribute attribute;
+  attribute.reverse = cell.reverse;
+  if (color_) {
+    // The console's codes 30-37 are the ANSI colours; the PC-98's are the
+    // full-intensity ones.
+    const int ansi = std::clamp(cell.color - 30, 0, 7);
+    attribute.foreground = (bright_ && ansi != BLACK) ? ansi + 8 : ansi;
+  }
+  return attribute;
+}
+
+void TerminalRenderer::repaint(std::string* out) {
+  out->append(seq_.reset);
+  attribute_known_ = true;
+  attribute_ = HostAttribute{};
+  background_set_ = false;
+  out->append(seq_.clear);
+  const bool cleared = !seq_.clear.empty();
+  host_row_ = cleared ? 0 : -1;
+  host_col_ = cleared ? 0 : -1;
+  // A cleared terminal shows blanks in its own colours; the PC-98 look
+  // needs every cell drawn on black.
+  const ScreenCell assumed = (cleared && !color_) ? ScreenCell{} : unknown_cell();
+  for (auto& row : shown_) std::fill(row, row + COLS, assumed);
+  known_ = true;
+  notice_shown_ = false;
+}
+
+void TerminalRenderer::show_notice(int cols, int rows, std::string* out) {
+  out->append(seq_.reset);
+  out->append(seq_.clear);
+  std::string notice = terminal_size_notice(cols, rows);
+  if (cols > 0 && notice.size() > static_cast<size_t>(cols)) notice.resize(static_cast<size_t>(cols));
+  out->append(notice);
+  invalidate();
+  notice_shown_ = true;
+}
+
+void TerminalRenderer::draw_cell(int row, int col, const ScreenCell& cell, std::string* out) {
+  const HostGlyph& glyph = text_.glyph(cell);
+  for (int piece = 0; piece < glyph.repeat; ++piece) {
+    // Moved first: a move may write the cells it passes over, in the
+    // attribute they already have.
+    move_to(row, col + piece, out);
+    set_attribute(attribute_of(cell), out);
+    out->append(glyph.text);
+    if (glyph.ascii) {
+      host_col_ += static_cast<int>(glyph.text.size());
+    } else {
+      // Terminals differ on the width of some characters: place the next
+      // one afresh.
+      host_row_ = -1;
+      host_col_ = -1;
+    }
+  }
+}
+
+const std::string& TerminalRenderer::move_sequence(int row, int col) {
+  std::string& cached = moves_[row][col];
+  if (cached.empty()) cached = seq_.move(row, col);
+  return cached;
+}
+
+// Whether the terminal shows, from column from up to before to of row,
+// plain ASCII cells that look the same when written again in the current
+// attribute.
+bool TerminalRenderer::can_rewrite(int row, int from, int to) const {
+  if (!attribute_known_) return false;
+  for (int col = from; col < to; ++col) {
+    const ScreenCell& cell = shown_[row][col];
+    if (cell.width != 1 || cell.text.size() != 1) return false;
+    const auto byte = static_cast<unsigned char>(cell.text[0]);
+    if (byte < 0x20 || byte >= 0x7F) return false;
+    const bool plain_blank = byte == ' ' && !cell.reverse;
+    if (plain_blank ? attribute_.reverse : !(attribute_of(cell) == attribute_)) return false;
+  }
+  return true;
+}
+
+// The cheapest of: nothing, a carriage return (and line feed), writing
+// again the few cells in between, or the terminal's cursor address. The
+// position is trusted only inside the screen: after column 79 terminals
+// differ on where the cursor is.
+void TerminalRenderer::move_to(int row, int col, std::string* out) {
+  if (row == host_row_ && col == host_col_) return;
+  const bool position_known = host_row_ >= 0 && host_col_ >= 0 && host_col_ < COLS;
+  const std::string& address = move_sequence(row, col);
+  if (position_known && col == 0 && !seq_.to_column_zero.empty() &&
+      (row == host_row_ || (row == host_row_ + 1 && row < rows_ - 1))) {
+    out->append(seq_.to_column_zero);
+    if (row != host_row_) out->push_back('\n');
+  } else if (position_known && row == host_row_ && col > host_col_ &&
+             static_cast<size_t>(col - host_col_) < address.size() && can_rewrite(row, host_col_, col)) {
+    for (int between = host_col_; between < col; ++between) out->append(shown_[row][between].text);
+  } else {
+    out->append(address);
+  }
+  host_row_ = row;
+  host_col_ = col;
+}
+
+// Only what changes: a reset only when reverse video goes off, since
+// nothing else turns one attribute off alone.
+void TerminalRenderer::set_attribute(const HostAttribute& attribute, std::string* out) {
+  if (attribute_known_ && attribute == attribute_ && (!color_ || background_set_)) return;
+  const bool adds_only = attribute_known_ && (attribute.reverse || !attribute_.reverse) &&
+                         (!attribute.reverse || attribute_.reverse || !seq_.reverse.empty());
+  if (!adds_only) {
+    out->append(seq_.reset);
+    attribute_ = HostAttribute{};
+    background_set_ = false;
+  }
+  if (attribute.reverse && !attribute_.reverse) out->append(seq_.reverse);
+  if (color_) {
+    if (attribute.foreground != attribute_.foreground) out->append(seq_.foreground(attribute.foreground));
+    if (!background_set_) out->append(seq_.background(BLACK));
+    background_set_ = true;
+  }
+  attribute_ = attribute;
+  attribute_known_ = true;
+}
+
+void TerminalRenderer::place_cursor(const ScreenModel& screen, std::string* out) {
+  if (screen.cursor_visible()) {
+    move_to(screen.cursor_row(), screen.cursor_col(), out);
+    if (cursor_visible_ != 1) out->append(seq_.show_cursor);
+    cursor_visible_ = 1;
+  } else {
+    if (cursor_visible_ != 0) out->append(seq_.hide_cursor);
+    cursor_visible_ = 0;
+  }
+}
+
+void TerminalRenderer::ring_bells(const ScreenModel& screen, std::string* out) {
+  const int fresh = screen.bell_count() - bells_;
+  bells_ = screen.bell_count();
+  for (int i = 0; i < std::min(fresh, MAX_BELLS); ++i) out->append(seq_.bel);
+}

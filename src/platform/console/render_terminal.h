@@ -1,0 +1,96 @@
+// Draws the screen model on a host terminal the way a terminal multiplexer
+// does: it remembers what the terminal shows and sends only the cells that
+// changed, each placed exactly, in the PC-98 look (white on black) in the
+// top-left 80 x 25. It writes into a buffer, so that the terminal's
+// sequences, code set and size can be supplied from outside.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/console/render_text.h"
+#include "platform/console/screen_model.h"
+
+// The host terminal's own sequences; an empty one is not sent.
+struct TerminalSequences {
+  std::string clear;        // clear the screen, cursor home
+  std::string reset;        // every attribute off
+  std::string reverse;      // reverse video on
+  std::string hide_cursor;  // civis
+  std::string show_cursor;  // cnorm
+  std::string bel;          // bell
+  std::string to_column_zero;  // cr: to column 0 of the same row
+  std::function<std::string(int row, int col)> move;  // cup, both from 0
+  // setaf / setab for colour 0-7, or 8-15 with colours >= 16; unset when
+  // the terminal has no colours.
+  std::function<std::string(int color)> foreground;
+  std::function<std::string(int color)> background;
+  int colors = 0;
+};
+
+// Loads the terminfo entry of TERM and its sequences. Returns 1 when
+// loaded, 0 when terminfo does not know the terminal type, -1 when the
+// terminal cannot place the cursor.
+int terminfo_sequences(TerminalSequences* out);
+// The common ANSI sequences, for a terminal type terminfo does not know.
+TerminalSequences ansi_sequences();
+
+// The notice shown while the terminal is smaller than the screen.
+std::string terminal_size_notice(int cols, int rows);
+
+class TerminalRenderer {
+ public:
+  // color false (NO_COLOR): no colours are sent, reverse video still is.
+  TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color);
+
+  // Forgets what the terminal shows: the next render repaints everything.
+  void invalidate();
+  // Appends to out what brings a terminal of cols x rows from what it
+  // shows to what screen holds.
+  void render(const ScreenModel& screen, int cols, int rows, std::string* out);
+  // Appends what leaves the terminal usable after the program: attributes
+  // reset, cursor shown, on the line below the screen.
+  void close(int rows, std::string* out);
+
+ private:
+  struct HostAttribute {
+    int foreground = -1;  // host colour, -1 for the terminal's default
+    bool reverse = false;
+    bool operator==(const HostAttribute&) const = default;
+  };
+
+  bool same_look(const ScreenCell& shown, const ScreenCell& wanted) const;
+  HostAttribute attribute_of(const ScreenCell& cell) const;
+  void repaint(std::string* out);
+  void show_notice(int cols, int rows, std::string* out);
+  void draw_cell(int row, int col, const ScreenCell& cell, std::string* out);
+  void move_to(int row, int col, std::string* out);
+  bool can_rewrite(int row, int from, int to) const;
+  const std::string& move_sequence(int row, int col);
+  void set_attribute(const HostAttribute& attribute, std::string* out);
+  void place_cursor(const ScreenModel& screen, std::string* out);
+  void ring_bells(const ScreenModel& screen, std::string* out);
+
+  TerminalSequences seq_;
+  HostText text_;
+  bool color_;
+  bool bright_;
+
+  // What the terminal shows, as far as known.
+  bool known_ = false;
+  bool notice_shown_ = false;
+  ScreenCell shown_[ScreenModel::ROWS][ScreenModel::COLS];
+  int host_row_ = -1;  // -1: unknown
+  int host_col_ = -1;
+  bool attribute_known_ = false;
+  HostAttribute attribute_;
+  bool background_set_ = false;  // black background sent since the last reset
+  // cup for each cell, formatted once: terminfo's formatter is slow.
+  std::string moves_[ScreenModel::ROWS][ScreenModel::COLS];
+  int cursor_visible_ = -1;  // -1: unknown
+  int cols_ = 0;
+  int rows_ = 0;
+  uint64_t generation_ = 0;
+  int bells_ = 0;
+};

@@ -1,0 +1,298 @@
+// The drive table: mapped roots, the current drive, each drive's current
+// directory, and the resolution of DOS paths against them.
+#include "platform/dos/dos.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/codeset/sjis.h"
+#include "platform/dos/dos_directory.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_paths.h"
+
+namespace {
+
+constexpr int letter_count = 26;
+
+struct Drive {
+  bool mapped = false;
+  std::string root;  // canonical
+  std::vector<DosStep> current;
+};
+
+struct DriveTable {
+  std::array<Drive, letter_count> drives;
+  int count = 0;  // highest mapped letter, A = 1
+  int current = 0;
+};
+
+DriveTable g_table;
+
+const Drive* mapped_drive(int drive) {
+  if (drive < 0 || drive >= letter_count || !g_table.drives[drive].mapped) return nullptr;
+  return &g_table.drives[drive];
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+struct ParsedPath {
+  int drive = 0;
+  bool rooted = false;
+  std::vector<std::string> elements;  // empty strings where separators meet
+};
+
+ParsedPath parse_path(std::string_view path) {
+  ParsedPath parsed;
+  parsed.drive = g_table.current;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    parsed.drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && is_separator(path.front())) {
+    parsed.rooted = true;
+    path.remove_prefix(1);
+  }
+  if (path.empty()) return parsed;
+  std::string element;
+  for (size_t at = 0; at < path.size(); ++at) {
+    const char c = path[at];
+    if (sjis_is_lead(static_cast<unsigned char>(c)) && at + 1 < path.size()) {
+      element += c;
+      element += path[++at];
+    } else if (is_separator(c)) {
+      parsed.elements.push_back(std::move(element));
+      element.clear();
+    } else {
+      element += c;
+    }
+  }
+  parsed.elements.push_back(std::move(element));
+  return parsed;
+}
+
+size_t dos_path_length(const std::vector<DosStep>& steps) {
+  size_t length = 0;
+  for (const DosStep& step : steps) length += step.dos_name.size() + (length == 0 ? 0 : 1);
+  return length;
+}
+
+// Walks elements from `at`; each must be ".", ".." or an existing
+// directory, and the path may never grow past the DOS limit.
+int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at) {
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& element = elements[i];
+    if (element == ".") continue;
+    if (element == "..") {
+      if (at->steps.empty()) return dos_error::path_not_found;
+      at->steps.pop_back();
+      continue;
+    }
+    FcbName fields;
+    if (!fcb_from_element(element, false, &fields)) return dos_error::path_not_found;
+    const auto listing = dos_listing(at->root, at->host_dir());
+    const DosEntry* entry = listing ? listing->find(fields) : nullptr;
+    if (entry == nullptr || !entry->is_directory) return dos_error::path_not_found;
+    at->steps.push_back(DosStep{entry->dos_name, listing->host_path(*entry)});
+    if (dos_path_length(at->steps) > dos_directory_limit) return dos_error::path_not_found;
+  }
+  return 0;
+}
+
+// The starting point of a parsed path: the drive's root or its current
+// directory.
+bool start_of(const ParsedPath& parsed, DosLocation* out) {
+  const Drive* drive = mapped_drive(parsed.drive);
+  if (drive == nullptr) return false;
+  out->drive = parsed.drive;
+  out->root = drive->root;
+  out->steps = parsed.rooted ? std::vector<DosStep>() : drive->current;
+  return true;
+}
+
+std::optional<std::string> canonical(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
+// A host path for a message of one line: control bytes become "?".
+std::string shown(const std::string& path) {
+  std::string text = path;
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+bool lies_within(const std::string& path, const std::string& dir) {
+  if (dir == "/") return true;
+  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+}
+
+// The host directory `host` (canonical, inside root) as DOS steps.
+bool steps_to(const std::string& root, const std::string& host, std::vector<DosStep>* out, std::string* error) {
+  out->clear();
+  if (host == root) return true;
+  const std::string below = host.substr(root == "/" ? 1 : root.size() + 1);
+  std::string dir = root;
+  for (size_t at = 0; at <= below.size();) {
+    const size_t end = std::min(below.find('/', at), below.size());
+    const std::string name = below.substr(at, end - at);
+    const auto listing = dos_listing(root, dir);
+    const DosEntry* entry = listing ? listing->find_host_name(name) : nullptr;
+    if (entry == nullptr || !entry->is_directory) {
+      *error = "the current directory " + shown(host) + " cannot be reached from drive root " + shown(root);
+      return false;
+    }
+    dir = listing->host_path(*entry);
+    out->push_back(DosStep{entry->dos_name, dir});
+    at = end + 1;
+  }
+  if (dos_path_length(*out) > dos_directory_limit) {
+    *error = "the current directory " + shown(host) + " lies deeper than a DOS path reaches (63 bytes)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DosLocation::dos_path() const {
+  std::string path;
+  for (const DosStep& step : steps) {
+    if (!path.empty()) path += '\\';
+    path += step.dos_name;
+  }
+  return path;
+}
+
+int dos_locate_directory(std::string_view path, DosLocation* out) {
+  const ParsedPath parsed = parse_path(path);
+  if (!parsed.rooted && parsed.elements.empty()) return dos_error::path_not_found;
+  for (const std::string& element : parsed.elements) {
+    if (element.empty()) return dos_error::path_not_found;
+  }
+  if (!start_of(parsed, out)) return dos_error::path_not_found;
+  return walk(parsed.elements, parsed.elements.size(), out);
+}
+
+int dos_locate_parent(std::string_view path, DosLocation* dir, std::string* last) {
+  const ParsedPath parsed = parse_path(path);
+  if (!start_of(parsed, dir)) return dos_error::path_not_found;
+  last->clear();
+  if (parsed.elements.empty()) return 0;
+  for (size_t i = 0; i + 1 < parsed.elements.size(); ++i) {
+    if (parsed.elements[i].empty()) return dos_error::path_not_found;
+  }
+  *last = parsed.elements.back();
+  return walk(parsed.elements, parsed.elements.size() - 1, dir);
+}
+
+int dos_get_current_drive() { return g_table.current; }
+
+int dos_select_drive(int drive) {
+  if (mapped_drive(drive) != nullptr) g_table.current = drive;
+  return g_table.count;
+}
+
+int dos_get_current_directory(int drive, char* out) {
+  const int index = drive == 0 ? g_table.current : drive - 1;
+  const Drive* mapped = mapped_drive(index);
+  if (mapped == nullptr) return dos_error::invalid_drive;
+  DosLocation location;
+  location.steps = mapped->current;
+  const std::string path = location.dos_path();
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return 0;
+}
+
+int dos_change_directory(const char* path) {
+  if (path == nullptr) return dos_error::path_not_found;
+  DosLocation location;
+  const int result = dos_locate_directory(path, &location);
+  if (result != 0) return result;
+  g_table.drives[location.drive].current = std::move(location.steps);
+  return 0;
+}
+
+bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& host_cwd, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  if (drives.empty()) {
+    *error = "no drive is mapped";
+    return false;
+  }
+  DriveTable table;
+  for (const DriveMapping& mapping : drives) {
+    const int letter = std::toupper(static_cast<unsigned char>(mapping.letter));
+    if (letter < 'A' || letter > 'Z') {
+      *error = "drive letter " + shown(std::string(1, mapping.letter)) + " is not one of A to Z";
+      return false;
+    }
+    Drive& drive = table.drives[letter - 'A'];
+    if (drive.mapped) {
+      *error = std::string("drive ") + static_cast<char>(letter) + ": is mapped twice";
+      return false;
+    }
+    const std::optional<std::string> root = canonical(mapping.host_root);
+    struct stat info {};
+    if (!root || stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      *error = std::string("drive ") + static_cast<char>(letter) + ": " + shown(mapping.host_root) + " is not a directory";
+      return false;
+    }
+    drive.mapped = true;
+    drive.root = *root;
+    table.count = std::max(table.count, letter - 'A' + 1);
+  }
+  const std::optional<std::string> cwd = canonical(host_cwd);
+  int chosen = -1;
+  for (int letter = 0; cwd && letter < letter_count; ++letter) {
+    const Drive& drive = table.drives[letter];
+    if (!drive.mapped || !lies_within(*cwd, drive.root)) continue;
+    if (chosen < 0 || drive.root.size() > table.drives[chosen].root.size()) chosen = letter;
+  }
+  if (chosen < 0) {
+    *error = "the current directory " + shown(host_cwd) + " lies in no mapped drive";
+    return false;
+  }
+  if (!steps_to(table.drives[chosen].root, *cwd, &table.drives[chosen].current, error)) return false;
+  table.current = chosen;
+  g_table = std::move(table);
+  return true;
+}
+
+bool dos_configure_from_environment(std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) {
+    *error = std::string("cannot read the current directory: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string host_cwd = cwd;
+  std::free(cwd);
+  std::vector<DriveMapping> drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string("PIKOSEL_DRIVE_") + letter;
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr || *value == 0) continue;
+    struct stat info {};
+    if (stat(value, &info) != 0 || !S_ISDIR(info.st_mode)) {
+      *error = name + "=" + shown(value) + ": no such directory";
+      return false;
+    }
+    drives.push_back(DriveMapping{letter, value});
+  }
+  if (drives.empty()) drives.push_back(DriveMapping{'A', host_cwd});
+  return dos_configure(drives, host_cwd, error);
+}

@@ -1,0 +1,53 @@
+// Listings of host directories as DOS sees them: every entry that exists
+// for DOS under its 8.3 name, in byte order of those names. Listings are
+// cached per host directory and revalidated by its modification time, so
+// that a walk reads each directory from the kernel once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_names.h"
+
+struct DosEntry {
+  std::string host_name;  // as the host spells it
+  std::string dos_name;   // "NAME.EXT", Shift-JIS
+  FcbName fields;         // dos_name in FCB form
+  // Where a link leads (inside the root); null for a plain entry, which
+  // lies in the listing's directory under host_name. Kept small: a walk
+  // caches a million entries.
+  std::unique_ptr<const std::string> link_target;
+  bool is_directory = false;
+  mutable int16_t attributes = -1;  // worked out when first asked for
+};
+
+struct DosListing {
+  std::string host_dir;  // canonical host path of the directory
+  bool on_vfat = false;
+  std::vector<DosEntry> entries;  // byte order of dos_name
+  std::vector<uint32_t> by_fields;  // indexes of entries in byte order of fields
+
+  // The entry of these fields, or null.
+  const DosEntry* find(const FcbName& fields) const;
+  const DosEntry* find_host_name(const std::string& host_name) const;
+  uint8_t attributes(const DosEntry& entry) const;
+  // Works out the attributes of these entries ahead, several at a time when
+  // they are many (batch_from or more): each costs the kernel three calls.
+  static constexpr size_t batch_from = 256;
+  void read_attributes(const std::vector<const DosEntry*>& wanted) const;
+  // The entry itself on the host, links followed (inside the root).
+  std::string host_path(const DosEntry& entry) const;
+};
+
+// The listing of host_dir (canonical, inside root; root canonical), or null
+// when the directory cannot be read. Listings stay valid for their holders
+// when the directory changes; the next call then reads it again.
+std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std::string& host_dir);
+
+// Kernel reads of directories since the start of the process (each listing
+// read counts once), for diagnostics and the tests of the cache.
+uint64_t dos_directory_reads();

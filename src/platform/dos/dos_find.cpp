@@ -1,0 +1,85 @@
+// Find first and find next over cached directory listings.
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_directory.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_paths.h"
+
+struct DosSearchState {
+  std::shared_ptr<const DosListing> listing;
+  FcbName pattern{};
+  uint8_t mask = 0;
+  // Next candidate: 0 ".", 1 "..", then entries from 2; at a root from 2.
+  size_t next = 0;
+};
+
+namespace {
+
+// Hidden, system and directory entries only when their bit is asked for.
+bool mask_admits(uint8_t mask, uint8_t attributes) {
+  return (static_cast<uint8_t>(~mask) & attributes & 0x16) == 0;
+}
+
+bool fill_next(DosFindRecord* record) {
+  DosSearchState& state = *record->state;
+  const size_t dots = 2;
+  for (; state.next < dots + state.listing->entries.size(); ++state.next) {
+    if (state.next < dots) {
+      const char* name = state.next == 0 ? "." : "..";
+      if (!fcb_matches(state.pattern, fcb_from_dos_name(name)) || !mask_admits(state.mask, dos_attr::directory)) {
+        continue;
+      }
+      record->attribute = dos_attr::directory;
+      std::strcpy(record->name, name);
+      ++state.next;
+      return true;
+    }
+    const DosEntry& entry = state.listing->entries[state.next - dots];
+    if (!fcb_matches(state.pattern, entry.fields)) continue;
+    const uint8_t attributes = state.listing->attributes(entry);
+    if (!mask_admits(state.mask, attributes)) continue;
+    record->attribute = attributes;
+    std::memcpy(record->name, entry.dos_name.c_str(), entry.dos_name.size() + 1);
+    ++state.next;
+    return true;
+  }
+  return false;
+}
+
+int end_search(DosFindRecord* record, int error) {
+  record->state.reset();
+  return error;
+}
+
+}  // namespace
+
+int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
+  if (record == nullptr) return dos_error::path_not_found;
+  if (pattern == nullptr) return end_search(record, dos_error::path_not_found);
+  DosLocation dir;
+  std::string last;
+  if (dos_locate_parent(pattern, &dir, &last) != 0) return end_search(record, dos_error::path_not_found);
+  auto state = std::make_shared<DosSearchState>();
+  if (!fcb_from_element(last, true, &state->pattern)) return end_search(record, dos_error::file_not_found);
+  state->listing = dos_listing(dir.root, dir.host_dir());
+  if (state->listing == nullptr) return end_search(record, dos_error::path_not_found);
+  state->mask = mask;
+  state->next = dir.steps.empty() ? 2 : 0;
+  // In a large directory the attributes of the entries that match, all
+  // wanted for the mask, are read in one go.
+  if (state->listing->entries.size() >= DosListing::batch_from) {
+    std::vector<const DosEntry*> wanted;
+    for (const DosEntry& entry : state->listing->entries) {
+      if (entry.attributes < 0 && fcb_matches(state->pattern, entry.fields)) wanted.push_back(&entry);
+    }
+    state->listing->read_attributes(wanted);
+  }
+  record->state = std::move(state);
+  return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
+}
+
+int dos_find_next(DosFindRecord* record) {
+  if (record == nullptr || record->state == nullptr) return dos_error::no_more_files;
+  return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
+}

@@ -1,0 +1,362 @@
+#include "platform/dos/dos_names.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <set>
+
+#include "platform/codeset/sjis.h"
+
+namespace {
+
+constexpr size_t base_limit = 8;
+constexpr size_t extension_limit = 3;
+
+// Bytes that may not stand inside a name or extension. Wildcards are
+// refused too: a name holding them could never be opened by its name.
+constexpr std::array<bool, 256> make_reserved_bytes() {
+  std::array<bool, 256> reserved{};
+  for (int b = 0; b <= 0x20; ++b) reserved[static_cast<size_t>(b)] = true;
+  for (const char* p = ".\"/\\[]:|<>+=;,*?"; *p != 0; ++p) reserved[static_cast<unsigned char>(*p)] = true;
+  return reserved;
+}
+constexpr std::array<bool, 256> RESERVED_BYTES = make_reserved_bytes();
+
+// A table: this runs for every byte of every name of every directory read.
+bool is_reserved_byte(unsigned char b) { return RESERVED_BYTES[b]; }
+
+size_t char_length(std::string_view text, size_t at) {
+  return (sjis_is_lead(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) ? 2 : 1;
+}
+
+// Position of the first (or last) single-byte dot, npos when none.
+size_t find_dot(std::string_view text, bool last) {
+  size_t found = std::string_view::npos;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    if (sjis_is_lead(b)) {
+      if (at + 1 < text.size()) ++at;  // the trail byte is no dot
+    } else if (b == '.') {
+      found = at;
+      if (!last) break;
+    }
+  }
+  return found;
+}
+
+// Length of one UTF-8 sequence at `at`, or 0 when the bytes there are none.
+size_t utf8_sequence(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// The host name in Shift-JIS, characters that have no Shift-JIS form and
+// bytes that are no UTF-8 left out.
+std::string convertible_part(std::string_view host) {
+  std::string whole;
+  if (utf8_to_sjis(host, &whole)) return whole;
+  std::string kept;
+  for (size_t at = 0; at < host.size();) {
+    const size_t length = utf8_sequence(host, at);
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    std::string one;
+    if (utf8_to_sjis(host.substr(at, length), &one)) kept += one;
+    at += length;
+  }
+  return kept;
+}
+
+// The bytes of `source` that may stand in a name, in order, at most
+// `limit` of them and no double-byte character cut.
+std::string valid_bytes(std::string_view source, size_t limit) {
+  std::string kept;
+  for (size_t at = 0; at < source.size();) {
+    const size_t length = char_length(source, at);
+    const auto b = static_cast<unsigned char>(source[at]);
+    if (length == 1 && (is_reserved_byte(b) || sjis_is_lead(b))) {
+      ++at;
+      continue;
+    }
+    if (kept.size() + length > limit) break;
+    kept.append(source.substr(at, length));
+    at += length;
+  }
+  return kept;
+}
+
+struct AliasParts {
+  std::string base;       // every valid byte of the part before the last dot
+  std::string extension;  // up to 3 valid bytes after it
+};
+
+AliasParts alias_parts(std::string_view host) {
+  // A leading dot marks a hidden name, not an extension.
+  while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+  const std::string upper = dos_upper(convertible_part(host));
+  const std::string_view rest = upper;
+  const size_t dot = find_dot(rest, true);
+  AliasParts parts;
+  if (dot == std::string_view::npos) {
+    parts.base = valid_bytes(rest, rest.size());
+  } else {
+    parts.base = valid_bytes(rest.substr(0, dot), dot);
+    parts.extension = valid_bytes(rest.substr(dot + 1), extension_limit);
+  }
+  return parts;
+}
+
+std::string make_alias(const AliasParts& parts, int number) {
+  const std::string tail = "~" + std::to_string(number);
+  std::string name = valid_bytes(parts.base, base_limit - std::min(tail.size(), base_limit)) + tail;
+  if (!parts.extension.empty()) name += "." + parts.extension;
+  return name;
+}
+
+}  // namespace
+
+std::string dos_upper(std::string_view sjis) {
+  std::string out(sjis);
+  for (size_t at = 0; at < out.size();) {
+    const size_t length = char_length(out, at);
+    if (length == 1 && out[at] >= 'a' && out[at] <= 'z') out[at] = static_cast<char>(out[at] - 'a' + 'A');
+    at += length;
+  }
+  return out;
+}
+
+namespace {
+
+enum ByteKind : uint8_t { plain_byte, reserved_byte, dot_byte, lead_byte };
+
+constexpr std::array<uint8_t, 256> make_byte_kinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    kinds[byte] = byte == '.'              ? dot_byte
+                  : sjis_is_lead(byte)     ? lead_byte
+                  : RESERVED_BYTES[byte]   ? reserved_byte
+                                           : plain_byte;
+  }
+  return kinds;
+}
+constexpr std::array<uint8_t, 256> BYTE_KINDS = make_byte_kinds();
+
+}  // namespace
+
+// One pass over the name (it runs for every name of every directory read):
+// the first single-byte dot ends the base; a double-byte character is
+// taken whole, whatever its second byte.
+bool is_valid_dos_name(std::string_view sjis) {
+  size_t limit = base_limit;
+  size_t length = 0;  // bytes of the part being read
+  bool in_extension = false;
+  for (size_t at = 0; at < sjis.size();) {
+    switch (BYTE_KINDS[static_cast<unsigned char>(sjis[at])]) {
+      case lead_byte:
+        if (at + 1 >= sjis.size()) return false;
+        length += 2;
+        at += 2;
+        break;
+      case dot_byte:
+        // A second dot is a reserved byte inside the extension.
+        if (in_extension || length == 0 || length > limit) return false;
+        in_extension = true;
+        limit = extension_limit;
+        length = 0;
+        ++at;
+        break;
+      case reserved_byte:
+        return false;
+      default:
+        ++length;
+        ++at;
+        break;
+    }
+    if (length > limit) return false;
+  }
+  return length > 0 && length <= limit;
+}
+
+namespace {
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The converted, upper-case form of a host name when it is a valid DOS name.
+bool valid_dos_form(const std::string& host_name, std::string* out) {
+  // ASCII is its own Shift-JIS form: no conversion needed.
+  if (is_ascii(host_name)) {
+    *out = host_name;
+    for (char& c : *out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  } else {
+    if (!utf8_to_sjis(host_name, out)) return false;
+    *out = dos_upper(*out);
+  }
+  return is_valid_dos_name(*out);
+}
+
+}  // namespace
+
+std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names) {
+  return dos_names_in_order(host_names, nullptr);
+}
+
+std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host_names, std::vector<uint32_t>* order) {
+  const size_t count = host_names.size();
+  std::vector<std::string> names(count);
+  std::vector<size_t> valid;  // indexes of host names that convert to a valid name
+  valid.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (valid_dos_form(host_names[i], &names[i])) {
+      valid.push_back(i);
+    } else {
+      names[i].clear();
+    }
+  }
+  // A valid name that two host names give is nobody's: both get aliases.
+  std::vector<bool> unique(count, false);
+  std::sort(valid.begin(), valid.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+  for (size_t at = 0; at < valid.size();) {
+    size_t end = at + 1;
+    while (end < valid.size() && names[valid[end]] == names[valid[at]]) ++end;
+    if (end == at + 1) unique[valid[at]] = true;
+    at = end;
+  }
+  std::vector<size_t> need_alias;
+  for (size_t i = 0; i < count; ++i) {
+    if (!unique[i]) need_alias.push_back(i);
+  }
+  if (need_alias.empty()) {
+    // Every name is its own: the sorted valid names are the order.
+    if (order != nullptr) order->assign(valid.begin(), valid.end());
+    return names;
+  }
+
+  std::set<std::string> taken;
+  for (size_t i = 0; i < count; ++i) {
+    if (unique[i]) taken.insert(names[i]);
+  }
+  std::sort(need_alias.begin(), need_alias.end(),
+            [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
+  for (size_t i : need_alias) {
+    const AliasParts parts = alias_parts(host_names[i]);
+    for (int number = 1;; ++number) {
+      std::string alias = make_alias(parts, number);
+      if (taken.insert(alias).second) {
+        names[i] = std::move(alias);
+        break;
+      }
+    }
+  }
+  if (order != nullptr) {
+    order->resize(count);
+    for (size_t i = 0; i < count; ++i) (*order)[i] = static_cast<uint32_t>(i);
+    std::sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+  }
+  return names;
+}
+
+FcbName fcb_from_dos_name(std::string_view dos_name) {
+  FcbName fields;
+  fields.fill(' ');
+  if (dos_name == "." || dos_name == "..") {
+    std::copy(dos_name.begin(), dos_name.end(), fields.begin());
+    return fields;
+  }
+  const size_t dot = find_dot(dos_name, false);
+  const std::string_view base = dos_name.substr(0, std::min(dot, dos_name.size()));
+  std::copy_n(base.begin(), std::min(base.size(), base_limit), fields.begin());
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = dos_name.substr(dot + 1);
+    std::copy_n(extension.begin(), std::min(extension.size(), extension_limit), fields.begin() + base_limit);
+  }
+  return fields;
+}
+
+namespace {
+
+// Fills one field from `part`; false for a byte DOS refuses.
+bool fill_field(std::string_view part, bool wildcards, char* field, size_t limit) {
+  size_t filled = 0;
+  for (size_t at = 0; at < part.size() && filled < limit;) {
+    const size_t length = char_length(part, at);
+    const auto b = static_cast<unsigned char>(part[at]);
+    if (length == 2) {
+      if (filled + 2 > limit) break;  // DOS cuts before a character that does not fit
+      field[filled++] = part[at];
+      field[filled++] = part[at + 1];
+    } else if (wildcards && b == '*') {
+      std::fill(field + filled, field + limit, '?');
+      return true;  // the rest of the field is dropped
+    } else if (wildcards && b == '?') {
+      field[filled++] = '?';
+    } else if (is_reserved_byte(b) || sjis_is_lead(b)) {
+      return false;
+    } else {
+      field[filled++] = part[at];
+    }
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fcb_from_element(std::string_view element, bool wildcards, FcbName* out) {
+  out->fill(' ');
+  if (element == "." || element == "..") {
+    std::copy(element.begin(), element.end(), out->begin());
+    return true;
+  }
+  const std::string upper = dos_upper(element);
+  const size_t dot = find_dot(upper, false);
+  const std::string_view base = std::string_view(upper).substr(0, std::min(dot, upper.size()));
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : std::string_view(upper).substr(dot + 1);
+  if (base.empty() || find_dot(extension, false) != std::string_view::npos) return false;
+  return fill_field(base, wildcards, out->data(), base_limit) &&
+         fill_field(extension, wildcards, out->data() + base_limit, extension_limit);
+}
+
+bool fcb_matches(const FcbName& pattern, const FcbName& name) {
+  const auto field_matches = [&](size_t from, size_t to) {
+    for (size_t at = from; at < to;) {
+      const auto b = static_cast<unsigned char>(name[at]);
+      if (sjis_is_lead(b) && at + 1 < to) {
+        const bool wild = pattern[at] == '?' && pattern[at + 1] == '?';
+        const bool same = pattern[at] == name[at] && pattern[at + 1] == name[at + 1];
+        if (!wild && !same) return false;
+        at += 2;
+      } else {
+        if (pattern[at] != '?' && pattern[at] != name[at]) return false;
+        ++at;
+      }
+    }
+    return true;
+  };
+  // The extension first: in a directory search most names fail there.
+  return field_matches(base_limit, base_limit + extension_limit) && field_matches(0, base_limit);
+}
+
+std::string dos_name_from_fcb(const FcbName& fields) {
+  const auto trimmed = [&](size_t from, size_t to) {
+    while (to > from && fields[to - 1] == ' ') --to;
+    return std::string(fields.begin() + static_cast<std::ptrdiff_t>(from), fields.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  const std::string extension = trimmed(base_limit, base_limit + extension_limit);
+  return trimmed(0, base_limit) + (extension.empty() ? "" : "." + extension);
+}

@@ -1,0 +1,174 @@
+// The keyboard of the host: standard input, read without busy waiting and
+// decoded into PC-98 keys. A terminal is read in raw mode; any other input
+// (a pipe, a file) is read the same way and is taken as a script of keys
+// typed one after another, which a flush therefore does not drop.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/console/screen_model.h"
+#include "platform/keyboard/key_decoder.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/keyboard/keyboard_source.h"
+#include "platform/keyboard/line_editor.h"
+#include "platform/keyboard/terminfo_keys.h"
+#include "platform/process/signals.h"
+
+namespace {
+
+constexpr int INPUT_FD = 0;
+constexpr int DEFAULT_ESCAPE_DELAY_MS = 25;
+
+int escape_delay_from_environment() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == 0) return DEFAULT_ESCAPE_DELAY_MS;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (*end != 0 || value < 0 || value > 10000) return DEFAULT_ESCAPE_DELAY_MS;
+  return static_cast<int>(value);
+}
+
+class HostKeyboard final : public KeySource {
+ public:
+  HostKeyboard() : decoder_(escape_delay_from_environment()), is_terminal_(::isatty(INPUT_FD) != 0) {
+    if (is_terminal_) add_terminfo_sequences(&decoder_);
+  }
+
+  uint8_t read_key() override {
+    present();
+    DecodedKey key;
+    if (!next_key(&key)) return scan::esc;
+    return key.scan;
+  }
+
+  void flush() override {
+    if (!is_terminal_) return;
+    keys_.clear();
+    decoder_.reset();
+    ::tcflush(INPUT_FD, TCIFLUSH);
+    // Bytes on their way in when the queue was flushed go too.
+    char drain[256];
+    while (!ended_ && input_ready(0)) {
+      ssize_t got = ::read(INPUT_FD, drain, sizeof drain);
+      if (got <= 0) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        ended_ = true;
+      }
+    }
+  }
+
+  bool input_ended() const override { return ended_ && keys_.empty() && !decoder_.pending(); }
+
+  size_t read_line(char* buf, size_t size) override {
+    present();
+    // The echo starts at the console's cursor. The pc98 stream keeps no
+    // screen, so there the editor cannot go back to wipe a character.
+    int col = LineEditor::UNKNOWN;
+    int row = LineEditor::UNKNOWN;
+    if (console_mode() != ConsoleMode::pc98) {
+      col = console_screen().cursor_col();
+      row = console_screen().cursor_row();
+    }
+    LineEditor editor(size - 1, col, row);
+    std::string echo;
+    DecodedKey key;
+    bool finished = false;
+    while (!finished) {
+      if (!next_key(&key)) {
+        buf[0] = 0;  // the input ended before the line did
+        return 0;
+      }
+      echo.clear();
+      finished = editor.apply(key, &echo);
+      if (!echo.empty()) con_write(echo.c_str());
+    }
+    const std::string& text = editor.text();
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = 0;
+    return text.size();
+  }
+
+ private:
+  static void present() {
+    con_flush();
+    console_present();
+  }
+
+  // The next decoded key, waiting for it as long as needed; false at the end
+  // of input. Ctrl-L is handled here and never returned.
+  bool next_key(DecodedKey* key) {
+    for (;;) {
+      while (!keys_.empty()) {
+        *key = std::move(keys_.front());
+        keys_.pop_front();
+        if (key->action != InputAction::redraw) return true;
+        console_invalidate();
+        console_present();
+      }
+      if (ended_) return false;
+      wait_for_input();
+    }
+  }
+
+  bool input_ready(int timeout_ms) {
+    struct pollfd watched = {INPUT_FD, POLLIN, 0};
+    return ::poll(&watched, 1, timeout_ms) > 0;
+  }
+
+  // One blocking step: the screen is brought up to date, then input, a
+  // signal or the end of the escape delay wakes the wait.
+  void wait_for_input() {
+    present();
+    struct pollfd watched[2] = {{INPUT_FD, POLLIN, 0}, {signals_wake_fd(), POLLIN, 0}};
+    int count = watched[1].fd >= 0 ? 2 : 1;
+    auto before = std::chrono::steady_clock::now();
+    int ready = ::poll(watched, static_cast<nfds_t>(count), decoder_.timeout_ms());
+    int poll_error = ready < 0 ? errno : 0;
+    int elapsed = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count());
+    if (signals_take_redraw()) {
+      // Resized or continued: the size is read again and everything drawn.
+      console_invalidate();
+      console_present();
+    }
+    std::vector<DecodedKey> decoded;
+    decoder_.elapse(elapsed, &decoded);
+    if (ready < 0 && poll_error != EINTR) end_of_input(&decoded);
+    if (ready > 0 && watched[0].revents != 0) {
+      char bytes[256];
+      ssize_t got = ::read(INPUT_FD, bytes, sizeof bytes);
+      if (got > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<size_t>(got)), &decoded);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        end_of_input(&decoded);  // end of file, or the terminal hung up
+      }
+    }
+    for (DecodedKey& key : decoded) keys_.push_back(std::move(key));
+  }
+
+  void end_of_input(std::vector<DecodedKey>* decoded) {
+    ended_ = true;
+    decoder_.elapse(decoder_.escape_delay_ms(), decoded);  // a last lone ESC is still the Esc key
+  }
+
+  KeyDecoder decoder_;
+  std::deque<DecodedKey> keys_;
+  bool is_terminal_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+KeySource& host_key_source() {
+  static HostKeyboard keyboard;
+  return keyboard;
+}

@@ -1,0 +1,51 @@
+// Room keyboard: the PC-98 keyboard BIOS (one key as a scan code), the DOS
+// keyboard flush, DOS's buffered line input and the PC-98 function-key
+// service, stood in for on the host terminal: host key sequences are
+// decoded into scan codes, typed answers edited and echoed as DOS does.
+// Promise: the system sees PC-98 scan codes and Shift-JIS answers only,
+// whatever terminal sent the keys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Scan codes the host keys turn into.
+namespace scan {
+inline constexpr uint8_t esc = 0x00;
+inline constexpr uint8_t enter = 0x1C;
+inline constexpr uint8_t roll_up = 0x36;    // PageDown: next page
+inline constexpr uint8_t roll_down = 0x37;  // PageUp: previous page
+inline constexpr uint8_t up = 0x3A;
+inline constexpr uint8_t left = 0x3B;
+inline constexpr uint8_t right = 0x3C;
+inline constexpr uint8_t down = 0x3D;
+inline constexpr uint8_t f1 = 0x62;
+inline constexpr uint8_t f2 = 0x63;
+inline constexpr uint8_t f3 = 0x64;
+inline constexpr uint8_t f4 = 0x65;
+inline constexpr uint8_t f5 = 0x66;
+// A key the PC-98 keyboard has no code for (a typed kana, an unknown
+// sequence): outside the table, so that the key loop drops it.
+inline constexpr uint8_t other = 0x7F;
+}  // namespace scan
+
+inline constexpr size_t FN_KEY_BLOCK_SIZE = 386;
+
+// INT 18h AH=00h: waits for one key and returns its scan code. Output is
+// flushed and the screen presented first. End of input or a hang-up gives
+// scan::esc.
+uint8_t kbd_bios_read();
+// INT 21h 0Ch AL=00h: drops every waiting key and all unread input of the
+// terminal. Input that is no terminal (a pipe, a file) is a script of keys
+// pressed one after another, and nothing of it is dropped.
+void kbd_dos_flush();
+// True once standard input has ended or hung up.
+bool kbd_input_ended();
+// Line input at the cursor, echoed through the console; at most size - 1
+// bytes of Shift-JIS are kept, the rest dropped; no line feed is stored.
+// Backspace takes back one character, Ctrl-U the line; Enter ends it, Esc
+// ends it with the empty text, and so does the end of input. Returns the
+// length.
+size_t kbd_read_line(char* buf, size_t size);
+// INT DCh CL=0Ch (write = 0, read all) or CL=0Dh (write = 1, write all).
+uint16_t kbd_function_key_service(int write, uint8_t* block);

@@ -1,0 +1,114 @@
+// The scripted keyboard of the unit tests: keys and typed lines queued in
+// the order the user would press them, each pressed after the previous read
+// (so a flush does not drop them), unless they came in one burst. An empty
+// queue is the end of input.
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/codeset/sjis.h"
+#include "platform/console/console.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/keyboard/keyboard_source.h"
+#include "platform/testing.h"
+
+namespace {
+
+struct ScriptEntry {
+  bool is_line = false;
+  uint8_t key = 0;
+  std::string line;
+  int burst = 0;  // keys of one burst share a number; 0 for none
+};
+
+// Bytes of text that fit limit without cutting a double-byte character, as
+// the line editor keeps them.
+size_t fitting_length(const std::string& text, size_t limit) {
+  size_t length = 0;
+  while (length < text.size()) {
+    size_t next = length + (sjis_is_lead(static_cast<unsigned char>(text[length])) ? 2 : 1);
+    if (next > limit || next > text.size()) break;
+    length = next;
+  }
+  return length;
+}
+
+class ScriptedKeyboard final : public KeySource {
+ public:
+  std::deque<ScriptEntry> queue;
+  int last_burst = 0;   // burst of the entry read last
+  int bursts_made = 0;
+
+  uint8_t read_key() override {
+    if (queue.empty()) return scan::esc;
+    ScriptEntry entry = take();
+    if (entry.is_line) {
+      std::fprintf(stderr, "scripted keyboard: a key was read while the typed line \"%s\" was next\n",
+                   entry.line.c_str());
+      return scan::esc;
+    }
+    return entry.key;
+  }
+
+  void flush() override {
+    while (last_burst != 0 && !queue.empty() && queue.front().burst == last_burst) queue.pop_front();
+    last_burst = 0;
+  }
+
+  ScriptEntry take() {
+    ScriptEntry entry = std::move(queue.front());
+    queue.pop_front();
+    last_burst = entry.burst;
+    return entry;
+  }
+
+  bool input_ended() const override { return queue.empty(); }
+
+  size_t read_line(char* buf, size_t size) override {
+    buf[0] = 0;
+    if (queue.empty()) return 0;
+    ScriptEntry entry = take();
+    if (!entry.is_line) {
+      std::fprintf(stderr, "scripted keyboard: a line was read while the key 0x%02X was next\n", entry.key);
+      return 0;
+    }
+    size_t length = fitting_length(entry.line, size - 1);
+    std::memcpy(buf, entry.line.data(), length);
+    buf[length] = 0;
+    con_write(buf);
+    return length;
+  }
+};
+
+ScriptedKeyboard g_script;
+
+}  // namespace
+
+namespace test_platform {
+
+void reset_keyboard() {
+  g_script.queue.clear();
+  g_script.last_burst = 0;
+  set_key_source(&g_script);
+  reset_function_key_block();
+}
+
+void push_keys(std::initializer_list<uint8_t> scan_codes) {
+  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, 0});
+}
+
+void push_burst(std::initializer_list<uint8_t> scan_codes) {
+  int burst = ++g_script.bursts_made;
+  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, burst});
+}
+
+void push_line(const std::string& sjis_line) { g_script.queue.push_back(ScriptEntry{true, 0, sjis_line, 0}); }
+
+size_t pending_input() { return g_script.queue.size(); }
+
+const uint8_t* function_key_block() { return function_key_block_storage(); }
+
+int function_key_writes() { return function_key_write_count(); }
+
+}  // namespace test_platform

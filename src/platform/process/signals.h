@@ -1,0 +1,21 @@
+// Room process: the lifetime of the DOS process on the host: the start and
+// exit, the environment, the terminal's mode and the signals.
+// Promise: however the program ends (exit, fatal stop, signal), the
+// terminal is given back as it was found.
+//
+// This file: the signals that end, stop or resize the program while it runs.
+#pragma once
+
+// SIGINT, SIGTERM, SIGHUP: the terminal is given back and the program ends
+// with 128 + the signal's number, writing nothing else. SIGTSTP: the
+// terminal is given back, the program stops, and on SIGCONT it takes raw
+// input again and has the screen drawn anew. SIGWINCH: the screen is drawn
+// anew at the next wake. A signal ignored when the program started stays
+// ignored (nohup, a shell without job control).
+void signals_install();
+
+// Wakes a wait for input when a signal came (read end of a pipe), or -1.
+int signals_wake_fd();
+// True (once) when the screen is to be drawn anew after a resize or a stop;
+// empties the wake pipe.
+bool signals_take_redraw();

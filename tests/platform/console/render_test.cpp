@@ -1,0 +1,422 @@
+#include "platform/console/render_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "host_screen.h"
+#include "platform/codeset/line_drawing.h"
+#include "platform/codeset/sjis.h"
+
+// Frees what setupterm loaded (terminfo_cleanup.cpp).
+void forget_loaded_terminal();
+
+namespace {
+
+std::string sj(const char* utf8) { return sjis_literal(utf8); }
+
+// A list screen as the system draws it: title, frame, key bar, text in
+// colours, kanji and half-width katakana; cursor hidden.
+std::string list_screen_bytes() {
+  std::string out = "\x1b[>1h\x1b[>5h\x1b[37m\x1b[2J";
+  out += "\x1b[35m**\x1b[37m" + sj(" カレント・ディレクトリ ") + "\x1b[35m**\x1b[37m";
+  out += "\x1b[1;72H" + sj("【読込】");
+  out += "\x1b[2;71HPage 1/2\r\n";
+  out += "\x1b[36m\x1b[5;1H\x86\x52";
+  for (int i = 0; i < 38; ++i) out += "\x86\xA3";
+  out += "\x86\x56\r\n";
+  for (int row = 6; row <= 22; ++row) {
+    out += "\x1b[" + std::to_string(row) + ";1H\x86\x46\r\n";
+    out += "\x1b[" + std::to_string(row) + ";78H\x86\x46\r\n";
+  }
+  out += "\x86\x5A";
+  for (int i = 0; i < 38; ++i) out += "\x86\xA3";
+  out += "\x86\x5E\r\n\x1b[37m";
+  out += "\x1b[6;3H\x1b[37;7mSAMPLE.LG\x1b[m\x1b[6;14HOTHER.LG";
+  out += "\x1b[24;2H\x1b[37;7m" + sj("f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ") + "\x1b[m \x1b[37;7m" + sj(" f･3 ドライブ ") + "\x1b[m ";
+  return out;
+}
+
+// What the host should show in a cell of the model.
+std::string host_text_of(const ScreenCell& cell) {
+  const std::string utf8 = sjis_to_utf8(cell.text);
+  const bool wide_piece = cell.text.size() == 2 && pc98_is_wide_line_piece(static_cast<unsigned char>(cell.text[0]),
+                                                                           static_cast<unsigned char>(cell.text[1]));
+  return wide_piece ? utf8 + utf8 : utf8;
+}
+
+// One letter per column for the attribute: reverse or not, then the host
+// colour and background ('*' where the colour of a plain blank does not show).
+std::string model_attributes(const ScreenModel& screen, int row, bool color) {
+  std::string out;
+  for (int col = 0; col < ScreenModel::COLS; ++col) {
+    const ScreenCell& cell = screen.cell(col, row);
+    const ScreenCell& shown = cell.width == 0 ? screen.cell(col - 1, row) : cell;
+    const bool plain_blank = shown.text == " " && !shown.reverse;
+    out += shown.reverse ? 'R' : '-';
+    out += !color ? 'd' : plain_blank ? '*' : static_cast<char>('0' + shown.color - 30);
+    out += color ? '0' : 'd';
+    out += ' ';
+  }
+  return out;
+}
+
+std::string host_attributes(const HostScreen& host, int row) {
+  std::string out;
+  for (int col = 0; col < ScreenModel::COLS; ++col) {
+    const HostCell& cell = host.cell(col, row);
+    const HostCell& shown = cell.width == 0 ? host.cell(col - 1, row) : cell;
+    const bool plain_blank = shown.text == " " && !shown.reverse;
+    out += shown.reverse ? 'R' : '-';
+    out += shown.fg < 0 ? 'd' : plain_blank ? '*' : static_cast<char>('0' + shown.fg);
+    out += shown.bg < 0 ? 'd' : static_cast<char>('0' + shown.bg);
+    out += ' ';
+  }
+  return out;
+}
+
+void expect_host_shows(const HostScreen& host, const ScreenModel& screen, bool color = true) {
+  EXPECT_EQ(host.errors(), std::vector<std::string>{});
+  for (int row = 0; row < ScreenModel::ROWS; ++row) {
+    SCOPED_TRACE(testing::Message() << "row " << row);
+    std::string expected;
+    for (int col = 0; col < ScreenModel::COLS; ++col) expected += host_text_of(screen.cell(col, row));
+    EXPECT_EQ(host.text(0, row, ScreenModel::COLS), expected);
+    EXPECT_EQ(host_attributes(host, row), model_attributes(screen, row, color));
+  }
+  EXPECT_EQ(host.cursor_visible(), screen.cursor_visible());
+  if (screen.cursor_visible()) {
+    EXPECT_EQ(host.cursor_col(), screen.cursor_col());
+    EXPECT_EQ(host.cursor_row(), screen.cursor_row());
+  }
+}
+
+struct Rig {
+  ScreenModel screen;
+  TerminalRenderer renderer{ansi_sequences(), "UTF-8", true};
+
+  std::string render(int cols = 80, int rows = 25) {
+    std::string out;
+    renderer.render(screen, cols, rows, &out);
+    return out;
+  }
+};
+
+TEST(TerminalRenderer, FirstPresentShowsTheWholeScreen) {
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  HostScreen host(80, 25);
+  host.feed(rig.render());
+  expect_host_shows(host, rig.screen);
+  EXPECT_EQ(host.text(0, 4, 3), "┏━━");
+  EXPECT_EQ(host.text(77, 5, 1), "┃");
+}
+
+TEST(TerminalRenderer, LargerTerminalGetsTheScreenTopLeft) {
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  HostScreen host(120, 40);
+  host.feed(rig.render(120, 40));
+  expect_host_shows(host, rig.screen);
+  EXPECT_EQ(host.text(80, 4, 40), std::string(40, ' '));
+  EXPECT_EQ(host.text(0, 30, 80), std::string(80, ' '));
+}
+
+TEST(TerminalRenderer, LaterPresentsSendOnlyTheChanges) {
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  HostScreen host(80, 25);
+  const std::string full = rig.render();
+  host.feed(full);
+
+  struct Step {
+    const char* name;
+    std::string input;
+    size_t max_bytes;
+  };
+  const Step steps[] = {
+      {"nothing changed", "", 0},
+      {"highlight moves", "\x1b[6;3H\x1b[36mSAMPLE.LG\x1b[6;14H\x1b[37;7mOTHER.LG\x1b[m", 80},
+      {"kanji replaces text", "\x1b[3;3H" + sj("漢字のファイル"), 80},
+      {"cursor shown and moved", "\x1b[>5l\x1b[25;1H", 20},
+      {"cursor moved within the page", "\x1b[10;10H", 12},
+      {"one character typed", "a", 24},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    rig.screen.feed(step.input);
+    const std::string out = rig.render();
+    EXPECT_LE(out.size(), step.max_bytes) << testing::PrintToString(out);
+    host.feed(out);
+    expect_host_shows(host, rig.screen);
+  }
+  // A full repaint of the same screen costs far more than a cursor move.
+  rig.renderer.invalidate();
+  EXPECT_GT(rig.render().size(), 50 * steps[4].max_bytes);
+}
+
+TEST(TerminalRenderer, FullRepaintPlacesTheCursorOncePerRow) {
+  Rig rig;
+  rig.screen.feed("\x1b[36m");
+  for (int row = 0; row < ScreenModel::ROWS; ++row) {
+    rig.screen.feed("\x1b[" + std::to_string(row + 1) + ";1H" + std::string(80, static_cast<char>('a' + row)));
+  }
+  HostScreen host(80, 25);
+  host.feed(rig.render());
+  expect_host_shows(host, rig.screen);
+  EXPECT_LE(host.moves(), ScreenModel::ROWS + 1);
+}
+
+TEST(TerminalRenderer, NoColorKeepsReverseOnly) {
+  ScreenModel screen;
+  screen.feed(list_screen_bytes());
+  TerminalRenderer renderer(ansi_sequences(), "UTF-8", false);
+  std::string out;
+  renderer.render(screen, 80, 25, &out);
+  EXPECT_EQ(out.find("\x1b[3"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[4"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[7m"), std::string::npos);
+  HostScreen host(80, 25);
+  host.feed(out);
+  expect_host_shows(host, screen, false);
+}
+
+TEST(TerminalRenderer, SmallTerminalShowsTheSizeNeededUntilLargeEnough) {
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  struct Size {
+    int cols, rows;
+    const char* notice;
+  };
+  const Size sizes[] = {
+      {60, 20, "Terminal 60x20 is too small: pikosel needs 80x25"},
+      {80, 24, "Terminal 80x24 is too small: pikosel needs 80x25"},
+      {79, 30, "Terminal 79x30 is too small: pikosel needs 80x25"},
+      {30, 10, "Terminal 30x10 is too small: p"},
+  };
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.notice);
+    HostScreen host(size.cols, size.rows);
+    host.feed(rig.render(size.cols, size.rows));
+    EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    EXPECT_EQ(host.text(0, 0, size.cols), std::string(size.notice) + std::string(size.cols - std::string(size.notice).size(), ' '));
+    EXPECT_EQ(host.text(0, 4, size.cols), std::string(size.cols, ' '));
+    // Nothing is sent again while the size stays.
+    rig.screen.feed("\x1b[3;3Hx");
+    EXPECT_EQ(rig.render(size.cols, size.rows), "");
+  }
+  // Once large enough, a terminal in any state gets the whole screen.
+  HostScreen host(80, 25);
+  host.feed("garbage on the terminal");
+  host.feed(rig.render());
+  expect_host_shows(host, rig.screen);
+}
+
+TEST(TerminalRenderer, InvalidateAndResizeRepaintEverything) {
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  rig.render();
+  struct Case {
+    const char* name;
+    bool invalidate;
+    int cols, rows;
+  };
+  const Case cases[] = {{"invalidated", true, 80, 25}, {"resized", false, 100, 30}, {"resized back", false, 80, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.invalidate) rig.renderer.invalidate();
+    HostScreen host(c.cols, c.rows);
+    host.feed("old contents");
+    host.feed(rig.render(c.cols, c.rows));
+    expect_host_shows(host, rig.screen);
+  }
+}
+
+TEST(TerminalRenderer, BellPassesThroughOnce) {
+  Rig rig;
+  rig.render();
+  rig.screen.feed("\x07");
+  std::string out = rig.render();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\x07'), 1);
+  EXPECT_EQ(rig.render().find('\x07'), std::string::npos);
+  rig.screen.feed("\x07");
+  out = rig.render(40, 10);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\x07'), 1);
+}
+
+// Whatever bytes reach the console, what goes to the host is only the
+// renderer's own sequences and printable text.
+TEST(TerminalRenderer, NoCellTextReachesTheTerminalAsAControl) {
+  std::string hostile;
+  for (int b = 0; b < 256; ++b) hostile += static_cast<char>(b);
+  for (int b = 255; b >= 0; --b) hostile += static_cast<char>(b);
+  hostile += "\x1b]0;owned\x07\x1b[6n\x1b[?1049h\x1bP+q\x1b\\\x9b" "2J\xc2\x9b" "31m";
+  struct Case {
+    const char* codeset;
+    HostScreen::Text text;
+  };
+  const Case cases[] = {{"UTF-8", HostScreen::Text::utf8},
+                        {"ISO-8859-1", HostScreen::Text::single_byte},
+                        {"ANSI_X3.4-1968", HostScreen::Text::single_byte}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeset);
+    ScreenModel screen;
+    for (int row = 1; row <= 25; row += 6) screen.feed("\x1b[" + std::to_string(row) + ";1H" + hostile);
+    TerminalRenderer renderer(ansi_sequences(), c.codeset, true);
+    std::string out;
+    renderer.render(screen, 80, 25, &out);
+    HostScreen host(80, 25, c.text);
+    host.feed(out);
+    EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    EXPECT_EQ(host.bells(), screen.bell_count() > 0 ? std::min(screen.bell_count(), 4) : 0);
+  }
+}
+
+// Without the characters: ? for text, + - | for the frame, in their columns.
+TEST(TerminalRenderer, CodeSetWithoutTheCharactersShowsAsciiStandIns) {
+  ScreenModel screen;
+  screen.feed("a" + sj("漢ｶ") + "\x86\x46\x86\xA3" + "b");
+  TerminalRenderer renderer(ansi_sequences(), "ANSI_X3.4-1968", true);
+  std::string out;
+  renderer.render(screen, 80, 25, &out);
+  HostScreen host(80, 25, HostScreen::Text::single_byte);
+  host.feed(out);
+  EXPECT_EQ(host.errors(), std::vector<std::string>{});
+  EXPECT_EQ(host.text(0, 0, 8), "a???|--b");
+}
+
+// Japanese code sets give every box character two columns: the one-column
+// pieces become + and |, a two-column piece is one box character, not two.
+TEST(TerminalRenderer, JapaneseCodeSetsKeepTheFrameInItsColumns) {
+  for (const char* codeset : {"EUC-JP", "SHIFT_JIS"}) {
+    SCOPED_TRACE(codeset);
+    ScreenModel screen;
+    screen.feed("\x86\x52\x86\xA3\x86\xA3\x86\x56\x86\x46");
+    TerminalRenderer renderer(ansi_sequences(), codeset, true);
+    std::string out;
+    renderer.render(screen, 80, 25, &out);
+    iconv_t cd = iconv_open(codeset, "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char in[] = "\xE2\x94\x81";  // ━
+    char encoded[8];
+    char* in_ptr = in;
+    size_t in_left = 3;
+    char* out_ptr = encoded;
+    size_t out_left = sizeof encoded;
+    ASSERT_NE(iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left), static_cast<size_t>(-1));
+    iconv_close(cd);
+    const std::string heavy(encoded, static_cast<size_t>(out_ptr - encoded));
+    size_t pieces = 0;
+    for (size_t at = out.find(heavy); at != std::string::npos; at = out.find(heavy, at + heavy.size())) ++pieces;
+    EXPECT_EQ(pieces, 2u) << "one box character per two-column piece";
+    EXPECT_EQ(std::count(out.begin(), out.end(), '+'), 2);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '|'), 1);
+  }
+}
+
+// A terminal that gives box characters two columns still gets every other
+// character in its own column.
+TEST(TerminalRenderer, CellsLandInTheirColumnsWhateverWidthTheTerminalGivesBoxes) {
+  ScreenModel screen;
+  screen.feed("\x86\x46" "ab\x86\x46" + sj("漢") + "c\x86\xA3" "d\x86\x52\x86\x56" "e");
+  TerminalRenderer renderer(ansi_sequences(), "UTF-8", true);
+  std::string out;
+  renderer.render(screen, 80, 25, &out);
+  HostScreen host(80, 25, HostScreen::Text::utf8, true);
+  host.feed(out);
+  EXPECT_EQ(host.errors(), std::vector<std::string>{});
+  const struct {
+    int col;
+    const char* text;
+  } placed[] = {{1, "a"}, {2, "b"}, {4, "漢"}, {6, "c"}, {9, "d"}, {12, "e"}};
+  for (const auto& p : placed) {
+    SCOPED_TRACE(p.text);
+    EXPECT_EQ(host.cell(p.col, 0).text, p.text);
+  }
+}
+
+TEST(TerminalRenderer, CloseLeavesTheCursorShownBelowTheScreen) {
+  Rig rig;
+  rig.screen.feed("\x1b[>5h\x1b[32;7mX");
+  struct Case {
+    int rows;
+    int cursor_row;
+  };
+  for (const Case& c : {Case{30, 25}, Case{25, 24}}) {
+    SCOPED_TRACE(c.rows);
+    HostScreen host(80, c.rows);
+    host.feed(rig.render(80, c.rows));
+    std::string out;
+    rig.renderer.close(c.rows, &out);
+    host.feed(out);
+    EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    EXPECT_TRUE(host.cursor_visible());
+    EXPECT_EQ(host.cursor_row(), c.cursor_row);
+    EXPECT_EQ(host.cursor_col(), 0);
+    host.feed("y");
+    EXPECT_EQ(host.cell(0, c.cursor_row).fg, -1);
+    EXPECT_FALSE(host.cell(0, c.cursor_row).reverse);
+  }
+}
+
+class ScopedTerm {
+ public:
+  explicit ScopedTerm(const char* value) {
+    const char* old = std::getenv("TERM");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TERM", value, 1);
+  }
+  ~ScopedTerm() {
+    forget_loaded_terminal();
+    if (had_) {
+      setenv("TERM", old_.c_str(), 1);
+    } else {
+      unsetenv("TERM");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(TerminfoSequences, LoadsTheTerminalsOwnSequences) {
+  {
+    ScopedTerm term("xterm-256color");
+    TerminalSequences seq;
+    ASSERT_EQ(terminfo_sequences(&seq), 1);
+    EXPECT_EQ(seq.move(23, 0), "\x1b[24;1H");
+    EXPECT_EQ(seq.colors, 256);
+    EXPECT_EQ(seq.foreground(15), "\x1b[97m");
+    EXPECT_EQ(seq.reverse, "\x1b[7m");
+    // With 16 colours or more the PC-98's colours are the bright ones.
+    ScreenModel screen;
+    screen.feed("\x1b[36mA\x1b[30mB");
+    TerminalRenderer renderer(seq, "UTF-8", true);
+    std::string out;
+    renderer.render(screen, 80, 25, &out);
+    HostScreen host(80, 25);
+    host.feed(out);
+    EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    EXPECT_EQ(host.cell(0, 0).fg, 14);
+    EXPECT_EQ(host.cell(1, 0).fg, 0);
+    EXPECT_EQ(host.cell(0, 0).bg, 0);
+  }
+  {
+    ScopedTerm term("dumb");
+    TerminalSequences seq;
+    EXPECT_EQ(terminfo_sequences(&seq), -1);
+  }
+  {
+    ScopedTerm term("no-such-terminal-type");
+    TerminalSequences seq;
+    EXPECT_EQ(terminfo_sequences(&seq), 0);
+  }
+}
+
+}  // namespace

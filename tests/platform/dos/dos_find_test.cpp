@@ -1,0 +1,240 @@
+// Find first / find next: templates, attribute masks, order, nesting,
+// attributes, links and the directory cache.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_directory.h"
+#include "support/temp_drives.h"
+
+namespace {
+
+// Every entry a search returns, as "NAME:attribute" in hex.
+std::vector<std::string> search(const std::string& pattern, uint8_t mask, int* first_result = nullptr) {
+  std::vector<std::string> found;
+  DosFindRecord record;
+  int result = dos_find_first(pattern.c_str(), mask, &record);
+  if (first_result != nullptr) *first_result = result;
+  while (result == 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s:%02x", record.name, record.attribute);
+    found.emplace_back(text);
+    result = dos_find_next(&record);
+  }
+  if (!found.empty()) {
+    EXPECT_EQ(result, dos_error::no_more_files);
+  }
+  EXPECT_EQ(record.state, nullptr) << "an ended search keeps nothing";
+  return found;
+}
+
+using Names = std::vector<std::string>;
+
+class DosFind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drives.file("A/LOGO/KAME.LG");
+    drives.file("A/LOGO/ro.lg");
+    drives.chmod("A/LOGO/ro.lg", 0444);
+    drives.file("A/LOGO/.hidden.lg");
+    drives.file("A/LOGO/README");
+    drives.file("A/LOGO/X");
+    drives.dir("A/LOGO/SUB");
+    drives.dir("A/LOGO/DIR.LG");
+    drives.file("A/TOP.LG");
+    drives.dir("A/TOPDIR");
+    drives.map('A', "A");
+    ASSERT_TRUE(drives.start("A/LOGO"));
+  }
+  TempDrives drives;
+};
+
+TEST_F(DosFind, MaskAndTemplateMatrix) {
+  const struct {
+    const char* pattern;
+    uint8_t mask;
+    Names expected;
+  } rows[] = {
+      {"*.lg", 0x00, {"KAME.LG:20", "RO.LG:21"}},
+      {"*.lg", 0x21, {"KAME.LG:20", "RO.LG:21"}},
+      {"*.lg", 0x10, {"DIR.LG:10", "KAME.LG:20", "RO.LG:21"}},
+      {"*.lg", 0x02, {"HIDDEN~1.LG:22", "KAME.LG:20", "RO.LG:21"}},
+      {"*", 0x00, {"README:20", "X:20"}},
+      {"*", 0x21, {"README:20", "X:20"}},
+      {"*", 0x10, {".:10", "..:10", "README:20", "SUB:10", "X:20"}},
+      {"*.*", 0x00, {"KAME.LG:20", "README:20", "RO.LG:21", "X:20"}},
+      {"*.*", 0x10, {".:10", "..:10", "DIR.LG:10", "KAME.LG:20", "README:20", "RO.LG:21", "SUB:10", "X:20"}},
+      {"?", 0x00, {"X:20"}},
+      {"?", 0x10, {".:10", "X:20"}},
+      {"k?me.lg", 0x00, {"KAME.LG:20"}},
+      {"\\*.*", 0x10, {"LOGO:10", "TOP.LG:20", "TOPDIR:10"}},
+      {"A:\\*", 0x10, {"LOGO:10", "TOPDIR:10"}},
+      {"..\\*.lg", 0x00, {"TOP.LG:20"}},
+      {"SUB\\*.*", 0x10, {".:10", "..:10"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " mask " + std::to_string(row.mask));
+    EXPECT_EQ(search(row.pattern, row.mask), row.expected);
+  }
+}
+
+TEST_F(DosFind, FailuresEndTheSearchWithDosErrors) {
+  const struct {
+    const char* pattern;
+    int result;
+  } rows[] = {
+      {"*.xyz", dos_error::no_more_files}, {"SUB\\*.lg", dos_error::no_more_files},
+      {"\\NOPE\\*.*", dos_error::path_not_found}, {"KAME.LG\\*.*", dos_error::path_not_found},
+      {"B:*.*", dos_error::path_not_found},  {"S*\\*.*", dos_error::path_not_found},
+      {"SUB\\", dos_error::file_not_found},  {"a|b", dos_error::file_not_found},
+      {"a.b.c", dos_error::file_not_found},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    int result = -1;
+    EXPECT_EQ(search(row.pattern, 0x10, &result), Names{});
+    EXPECT_EQ(result, row.result);
+  }
+}
+
+TEST_F(DosFind, EntriesComeInByteOrderOfTheirDosNames) {
+  for (const char* name : {"zoo.lg", "かめ.lg", "ｶﾒ.lg", "abc.lg", "longfilename.lg", "_x.lg", "1.lg"}) {
+    drives.file(std::string("A/ORDER/") + name);
+  }
+  EXPECT_EQ(search("\\ORDER\\*.LG", 0),
+            (Names{"1.LG:20", "ABC.LG:20", "LONGFI~1.LG:20", "ZOO.LG:20", "_X.LG:20", "\x82\xa9\x82\xdf.LG:20",
+                   "\xb6\xd2.LG:20"}));
+}
+
+TEST_F(DosFind, SearchesNest) {
+  drives.file("A/LOGO/SUB/INNER.LG");
+  DosFindRecord outer;
+  Names seen;
+  int result = dos_find_first("*.*", 0x10, &outer);
+  while (result == 0) {
+    seen.emplace_back(outer.name);
+    if (std::string(outer.name) == "SUB") {
+      EXPECT_EQ(search("SUB\\*.LG", 0), Names{"INNER.LG:20"});
+      // A second outer search on the same directory has its own place.
+      EXPECT_EQ(search("*.LG", 0).size(), 2u);
+    }
+    result = dos_find_next(&outer);
+  }
+  EXPECT_EQ(seen, (Names{".", "..", "DIR.LG", "KAME.LG", "README", "RO.LG", "SUB", "X"}));
+}
+
+TEST_F(DosFind, StoredAndPermissionAttributes) {
+  drives.dir("A/ATTR/ARCHDIR");
+  drives.dir("A/ATTR/LOCKED");
+  drives.chmod("A/ATTR/LOCKED", 0555);
+  drives.file("A/ATTR/SYS.LG");
+  drives.file("A/ATTR/PLAIN.LG");
+  const std::string archive_dir = drives.host("A/ATTR/ARCHDIR");
+  if (setxattr(archive_dir.c_str(), "user.DOSATTRIB", "0x30", 4, 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no user extended attributes";
+  }
+  ASSERT_EQ(setxattr(drives.host("A/ATTR/SYS.LG").c_str(), "user.DOSATTRIB", "0x24", 4, 0), 0);
+  EXPECT_EQ(search("\\ATTR\\*.*", 0x10), (Names{".:10", "..:10", "ARCHDIR:30", "LOCKED:10", "PLAIN.LG:20"}));
+  EXPECT_EQ(search("\\ATTR\\*.*", 0x04), (Names{"PLAIN.LG:20", "SYS.LG:24"}));
+}
+
+TEST(DosContainment, LinksOutOfTheRootOrBrokenDoNotExist) {
+  TempDrives drives;
+  drives.file("A/LOGO/KAME.LG", "inside");
+  drives.dir("A/OTHER");
+  drives.file("OUTSIDE.LG", "outside");
+  drives.dir("OUTDIR");
+  drives.link("A/LOGO/IN.LG", "KAME.LG");
+  drives.link("A/LOGO/OUT.LG", "../../OUTSIDE.LG");
+  drives.link("A/LOGO/ABS.LG", drives.host("OUTSIDE.LG"));
+  drives.link("A/LOGO/OUTDIR", "../../OUTDIR");
+  drives.link("A/LOGO/BROKEN.LG", "NOWHERE.LG");
+  drives.link("A/LOGO/SELF", "SELF");
+  drives.link("A/LOGO/UP", "..");
+  drives.link("A/LOGO/HERE", ".");
+  drives.link("A/LOGO/SIDE", "../OTHER");
+  drives.map('A', "A");
+  ASSERT_TRUE(drives.start("A/LOGO"));
+
+  EXPECT_EQ(search("*.*", 0x16), (Names{".:10", "..:10", "IN.LG:20", "KAME.LG:20", "SIDE:10"}));
+  const struct {
+    const char* path;
+    int result;
+  } changes[] = {{"OUTDIR", 3}, {"UP", 3}, {"HERE", 3}, {"SELF", 3}, {"SIDE", 0}, {"\\..", 3}, {"..\\..", 3}};
+  for (const auto& row : changes) {
+    SCOPED_TRACE(row.path);
+    ASSERT_TRUE(drives.start("A/LOGO"));
+    EXPECT_EQ(dos_change_directory(row.path), row.result);
+  }
+  ASSERT_TRUE(drives.start("A/LOGO"));
+  for (const char* path : {"OUT.LG", "ABS.LG", "BROKEN.LG", "..\\..\\OUTSIDE.LG"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(dos_open(path, "r"), nullptr);
+    EXPECT_EQ(dos_open(path, "w"), nullptr);
+  }
+  EXPECT_EQ(drives.read("OUTSIDE.LG"), "outside");
+  DosFile* file = dos_open("IN.LG", "r");
+  ASSERT_NE(file, nullptr);
+  char line[16];
+  EXPECT_STREQ(dos_read_line(line, sizeof line, file), "inside");
+  EXPECT_EQ(dos_close(file), 0);
+}
+
+// Walks every directory below the current one as a drive search does:
+// into each entry of attribute 0x10 that is no dot entry, back by "..".
+int walk_tree(int depth = 0) {
+  int directories = 1;
+  DosFindRecord record;
+  for (int result = dos_find_first("*.*", 0x10, &record); result == 0; result = dos_find_next(&record)) {
+    if (record.attribute != dos_attr::directory || record.name[0] == '.') continue;
+    if (dos_change_directory(record.name) != 0) continue;
+    directories += walk_tree(depth + 1);
+    EXPECT_EQ(dos_change_directory(".."), 0);
+  }
+  return directories;
+}
+
+TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
+  TempDrives drives;
+  drives.dir("A/P");
+  drives.dir("A/R");
+  drives.link("A/P/TO_R", "../R");  // P and R lead into each other
+  drives.link("A/R/TO_P", "../P");
+  drives.link("A/R/ROOT", "..");
+  drives.map('A', "A");
+  ASSERT_TRUE(drives.start("A"));
+  // The path limit of 63 bytes ends the walk: \P\TO_R\TO_P\... at most.
+  const int directories = walk_tree();
+  EXPECT_GT(directories, 3);
+  EXPECT_LT(directories, 64);
+  char out[65];
+  ASSERT_EQ(dos_get_current_directory(0, out), 0);
+  EXPECT_STREQ(out, "");
+}
+
+TEST(DosCache, EachDirectoryIsReadOncePerWalkAndChangesAreSeen) {
+  TempDrives drives;
+  drives.file("A/ONE/A.LG");
+  drives.file("A/ONE/TWO/B.LG");
+  drives.file("A/THREE/C.LG");
+  drives.age();
+  drives.map('A', "A");
+  ASSERT_TRUE(drives.start("A"));
+  const uint64_t before = dos_directory_reads();
+  EXPECT_EQ(walk_tree(), 4);
+  EXPECT_EQ(dos_directory_reads() - before, 4u);
+  EXPECT_EQ(walk_tree(), 4);
+  EXPECT_EQ(search("\\ONE\\TWO\\*.LG", 0), Names{"B.LG:20"});
+  EXPECT_EQ(dos_directory_reads() - before, 4u) << "a second walk reads nothing again";
+
+  drives.file("A/ONE/TWO/NEW.LG");
+  EXPECT_EQ(search("\\ONE\\TWO\\*.LG", 0), (Names{"B.LG:20", "NEW.LG:20"}));
+  EXPECT_EQ(dos_directory_reads() - before, 5u);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// How host names appear as 8.3 names, and how typed elements and search
+// templates compare with them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_names.h"
+
+namespace {
+
+struct NamingCase {
+  const char* what;
+  std::vector<std::string> host_names;          // one directory
+  std::map<std::string, std::string> expected;  // host name -> DOS name (Shift-JIS)
+};
+
+// Every case is one directory: aliases depend on the names beside them.
+const NamingCase naming_cases[] = {
+    {"valid names are raised to upper case", {"kame.lg", "README", "A1_$~!.X#"},
+     {{"kame.lg", "KAME.LG"}, {"README", "README"}, {"A1_$~!.X#", "A1_$~!.X#"}}},
+    {"long name", {"longfilename.lg"}, {{"longfilename.lg", "LONGFI~1.LG"}}},
+    {"long extension", {"kame.lisp"}, {{"kame.lisp", "KAME~1.LIS"}}},
+    {"blank and reserved bytes are left out", {"my file.lg", "[x]+y.lg", "a*b?.lg"},
+     {{"my file.lg", "MYFILE~1.LG"}, {"[x]+y.lg", "XY~1.LG"}, {"a*b?.lg", "AB~1.LG"}}},
+    {"several dots: the last one starts the extension", {"a.b.c.lg"}, {{"a.b.c.lg", "ABC~1.LG"}}},
+    {"trailing dot", {"kame."}, {{"kame.", "KAME~1"}}},
+    {"leading dot marks a hidden name, not an extension", {".profile", ".emacs.d"},
+     {{".profile", "PROFIL~1"}, {".emacs.d", "EMACS~1.D"}}},
+    {"case collision: both get aliases, in host byte order", {"foo.lg", "FOO.LG"},
+     {{"FOO.LG", "FOO~1.LG"}, {"foo.lg", "FOO~2.LG"}}},
+    {"aliases count on in byte order", {"longfilenames.lg", "longfilename.lg"},
+     {{"longfilename.lg", "LONGFI~1.LG"}, {"longfilenames.lg", "LONGFI~2.LG"}}},
+    {"an alias skips a name that is taken", {"longfi~1.lg", "longfilename.lg"},
+     {{"longfi~1.lg", "LONGFI~1.LG"}, {"longfilename.lg", "LONGFI~2.LG"}}},
+    {"Japanese name as Shift-JIS", {"かめ.lg"}, {{"かめ.lg", "\x82\xa9\x82\xdf.LG"}}},
+    {"half-width kana", {"ｶﾒ.lg"}, {{"ｶﾒ.lg", "\xb6\xd2.LG"}}},
+    {"trail bytes are neither raised nor separators", {"ド.lg", "表.lg"},
+     {{"ド.lg", "\x83\x68.LG"}, {"表.lg", "\x95\x5c.LG"}}},
+    {"no double-byte character cut at byte 8", {"あああああ.lg", "aあああああ.lg"},
+     {{"あああああ.lg", "\x82\xa0\x82\xa0\x82\xa0~1.LG"}, {"aあああああ.lg", "A\x82\xa0\x82\xa0~1.LG"}}},
+    {"characters code page 932 lacks are left out", {"café.lg", "かめ😀.lg", "😀.lg"},
+     {{"café.lg", "CAF~1.LG"}, {"かめ😀.lg", "\x82\xa9\x82\xdf~1.LG"}, {"😀.lg", "~1.LG"}}},
+    {"bytes that are not UTF-8 are left out", {"ab\xff.lg", "\xe3\x81.lg"},
+     {{"ab\xff.lg", "AB~1.LG"}, {"\xe3\x81.lg", "~1.LG"}}},
+};
+
+TEST(DosNames, HostNamesAppearAsValidNamesOrAliases) {
+  for (const NamingCase& row : naming_cases) {
+    SCOPED_TRACE(row.what);
+    const std::vector<std::string> names = dos_names_for(row.host_names);
+    ASSERT_EQ(names.size(), row.host_names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(names[i], row.expected.at(row.host_names[i])) << "host name " << row.host_names[i];
+      EXPECT_TRUE(is_valid_dos_name(names[i])) << names[i];
+    }
+  }
+}
+
+TEST(DosNames, TenAliasesAndMoreShortenTheBase) {
+  std::vector<std::string> hosts;
+  for (char digit = '9'; digit >= '0'; --digit) hosts.push_back(std::string("abcdefghi") + digit);
+  const std::vector<std::string> names = dos_names_for(hosts);
+  EXPECT_EQ(names.back(), "ABCDEF~1");   // abcdefghi0, first in byte order
+  EXPECT_EQ(names[1], "ABCDEF~9");       // abcdefghi8
+  EXPECT_EQ(names.front(), "ABCDE~10");  // abcdefghi9
+}
+
+TEST(DosNames, AliasesAreStableWhateverTheReadingOrder) {
+  const std::vector<std::string> forward = {"foo.lg", "FOO.LG", "Foo.lg", "longfilename.lg"};
+  const std::vector<std::string> backward(forward.rbegin(), forward.rend());
+  const std::vector<std::string> first = dos_names_for(forward);
+  const std::vector<std::string> second = dos_names_for(backward);
+  for (size_t i = 0; i < forward.size(); ++i) EXPECT_EQ(first[i], second[forward.size() - 1 - i]) << forward[i];
+}
+
+TEST(DosNames, ValidNameRule) {
+  const struct {
+    const char* name;
+    bool valid;
+  } rows[] = {
+      {"A", true},          {"ABCDEFGH.LGX", true}, {"ABCDEFGHI", false}, {"A.LGXX", false},
+      {"A.", false},        {".LG", false},         {"A.B.C", false},     {"A B", false},
+      {"A\"B", false},      {"A;B", false},         {"A=B", false},       {"A,B", false},
+      {"\x95\x5c.LG", true}, {"ABCDEFG\x82", false}, {"", false},         {"~1.LG", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(is_valid_dos_name(row.name), row.valid);
+  }
+}
+
+TEST(DosNames, ElementsAreCutAsDosCutsThem) {
+  const struct {
+    const char* element;
+    bool wildcards;
+    const char* fields;  // null: refused
+  } rows[] = {
+      {"kame.lg", false, "KAME    LG "},
+      {"longfilename.lgxx", false, "LONGFILELGX"},
+      {"kame.", false, "KAME       "},
+      {"\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0", false, "\x82\xa0\x82\xa0\x82\xa0\x82\xa0   "},
+      {"a\x82\xa0\x82\xa0\x82\xa0\x82\xa0", false, "A\x82\xa0\x82\xa0\x82\xa0    "},
+      {"*.lg", true, "????????LG "},
+      {"*", true, "????????   "},
+      {"*.*", true, "???????????"},
+      {"ka*me.l*x", true, "KA??????L??"},
+      {"?", true, "?          "},
+      {"..", false, "..         "},
+      {"*.lg", false, nullptr},
+      {"", true, nullptr},
+      {".lg", true, nullptr},
+      {"a.b.c", true, nullptr},
+      {"a|b", true, nullptr},
+      {"a b", true, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.element);
+    FcbName fields;
+    const bool ok = fcb_from_element(row.element, row.wildcards, &fields);
+    ASSERT_EQ(ok, row.fields != nullptr);
+    if (ok) {
+      EXPECT_EQ(std::string(fields.begin(), fields.end()), row.fields);
+    }
+  }
+}
+
+TEST(DosNames, TemplatesMatchEntries) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } rows[] = {
+      {"*.lg", "KAME.LG", true},   {"*.lg", "KAME.LGX", false}, {"*.lg", "KAME", false},
+      {"*", "KAME", true},         {"*", "KAME.LG", false},     {"*.*", "KAME", true},
+      {"*.*", "KAME.LG", true},    {"?", "A", true},            {"?", "AB", false},
+      {"?", "A.LG", false},        {"k?me.lg", "KAME.LG", true}, {"ka*me.lg", "KAXX.LG", true},
+      {"kame.l*", "KAME.LGX", true}, {"longfilename.lg", "LONGFILE.LG", true},
+      {"\x82\xa9\x82\xdf.lg", "\x82\xa9\x82\xdf.LG", true},
+      {"??.lg", "\x82\xa9.LG", true},
+      // A double-byte character is matched whole: "?A" is no match for
+      // 0x83 0x41 although its trail byte is "A".
+      {"?a.lg", "\x83\x41.LG", false},
+      {"?a.lg", "XA.LG", true},
+      {"\x82\xa9?.lg", "\x82\xa9X.LG", true},
+      {"..", "..", true},          {"*.*", "..", true},          {"*", ".", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " against " + row.name);
+    FcbName pattern;
+    ASSERT_TRUE(fcb_from_element(row.pattern, true, &pattern));
+    EXPECT_EQ(fcb_matches(pattern, fcb_from_dos_name(row.name)), row.matches);
+  }
+}
+
+}  // namespace
