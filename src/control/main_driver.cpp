@@ -19,6 +19,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/process/pick.h"
 #include "sources/chosen_dir.h"
 #include "sources/current_dir.h"
 #include "sources/drive_search.h"
@@ -305,6 +306,7 @@ void finish_run(const DriverVars& vars, RunEnd end) {
     con_puts(SJ("動作を終了します。"));
     fatal_exit();
   }
+  if (end == RunEnd::pick) pick_hand_over(vars.picked_path);
   shut_down();
 }
 

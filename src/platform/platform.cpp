@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/process/pick.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
 
@@ -25,6 +27,7 @@ constexpr int PLATFORM_ERROR = 2;
 
 const char HELP_TEXT[] =
     "Usage: pikosel [DIRECTORY] [/E]\n"
+    "       pikosel -p FILE [DIRECTORY] [/E]\n"
     "       pikosel --help | --version\n"
     "\n"
     "Shows the LOGO files (*.LG) of a directory with their comments from\n"
@@ -35,6 +38,17 @@ const char HELP_TEXT[] =
     "             TEMP.$$$ is listed again\n"
     "  /E, -E     edit mode (the last argument): the picked file is edited,\n"
     "             and a new file can be named\n"
+    "  -p FILE, --pick FILE\n"
+    "             after Enter, also write the host path of the picked file (or of\n"
+    "             the new file) and a line feed to FILE; \"-\" is standard output,\n"
+    "             and the screen and the keys then use the terminal (/dev/tty);\n"
+    "             Esc writes nothing\n"
+    "\n"
+    "Examples:\n"
+    "  f=$(pikosel -p -) && ucblogo \"$f\"\n"
+    "             hand the picked file to a LOGO interpreter\n"
+    "  f=$(pikosel /e -p -) && \"${EDITOR:-vi}\" \"$f\"\n"
+    "             edit the picked file, or a new one\n"
     "\n"
     "Keys: arrows move, PageDown/F4 next page, PageUp/F5 previous page,\n"
     "F1 current directory, F2 a directory, F3 drives, Enter picks, Esc leaves.\n"
@@ -45,8 +59,9 @@ const char HELP_TEXT[] =
     "             (none set: drive A: is the current directory)\n"
     "  PIKOSEL_CONSOLE\n"
     "             terminal: draw on the terminal; pc98: write the PC-98 byte\n"
-    "             stream to standard output (default: terminal when standard\n"
-    "             output is a terminal, else pc98)\n"
+    "             stream to standard output, even with -p (default: terminal\n"
+    "             when standard output is a terminal or -p moved the screen to\n"
+    "             /dev/tty, else pc98)\n"
     "  ESCDELAY   milliseconds a lone Esc waits for the rest of a key sequence\n"
     "             (default 25)\n"
     "  NO_COLOR   set and not empty: no colours (reverse video stays)\n"
@@ -78,10 +93,42 @@ bool choose_console(ConsoleMode* mode) {
   return false;
 }
 
-// The command line in Shift-JIS, as the system reads it.
-bool convert_arguments(int argc, char** argv) {
-  g_arguments.clear();
+// -p FILE, --pick FILE, --pick=FILE: the caller's copy of the pick. They
+// are taken out of the command line, so that the edit switch is still the
+// last argument the system sees; FILE is a host path, kept as its bytes.
+// The indexes of the arguments left go into *kept, argv[0] first.
+bool take_pick_option(int argc, char** argv, std::vector<int>* kept) {
+  constexpr std::string_view long_form = "--pick=";
+  kept->clear();
   for (int i = 0; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const bool joined = i > 0 && argument.substr(0, long_form.size()) == long_form;
+    const bool separate = i > 0 && (argument == "-p" || argument == "--pick");
+    if (!joined && !separate) {
+      kept->push_back(i);
+      continue;
+    }
+    const std::string_view target = joined ? argument.substr(long_form.size()) : i + 1 < argc ? argv[++i] : "";
+    if (target.empty()) {
+      platform_error(std::string(separate ? argument : "--pick=") + " needs a file name (- for standard output)");
+      return false;
+    }
+    pick_set_target(std::string(target));
+  }
+  return true;
+}
+
+// PIKOSEL_CONSOLE asks for the PC-98 byte stream, which keeps to standard
+// input and output whatever -p says.
+bool pc98_stream_asked() {
+  const char* value = std::getenv("PIKOSEL_CONSOLE");
+  return value != nullptr && std::strcmp(value, "pc98") == 0;
+}
+
+// The command line in Shift-JIS, as the system reads it.
+bool convert_arguments(char** argv, const std::vector<int>& kept) {
+  g_arguments.clear();
+  for (int i : kept) {
     std::string converted;
     if (!utf8_to_sjis(argv[i], &converted)) {
       platform_error("argument " + std::to_string(i) + " (\"" + shown(argv[i]) +
@@ -126,14 +173,22 @@ int platform_start(int argc, char** argv) {
     std::printf("pikosel %s\n", PIKOSEL_VERSION);
     return 0;
   }
+  std::vector<int> kept;
+  if (!take_pick_option(argc, argv, &kept)) return PLATFORM_ERROR;
   std::string error;
   if (!dos_configure_from_environment(&error)) {
     platform_error(error);
     return PLATFORM_ERROR;
   }
+  // With the choice on standard output, the screen and the keys go to the
+  // controlling terminal, before the console is chosen by what it is.
+  if (pick_needs_terminal() && !pc98_stream_asked() && !pick_take_terminal(&error)) {
+    platform_error(error);
+    return PLATFORM_ERROR;
+  }
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
-  if (!convert_arguments(argc, argv)) return PLATFORM_ERROR;
+  if (!convert_arguments(argv, kept)) return PLATFORM_ERROR;
 
   if (!console_open(mode, &error)) {
     platform_error(error);

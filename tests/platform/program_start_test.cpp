@@ -41,6 +41,9 @@ TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
       {"argument that is no UTF-8", {"\xff"}, {"PIKOSEL_CONSOLE=pc98"}, "argument"},
       {"control bytes are not passed to the terminal", {"a\x1b[2J"}, {"PIKOSEL_CONSOLE=\x1b]0;x\x07"}, "?]0;x?"},
       {"--help that is not the only argument", {"--help", "/e"}, {"PIKOSEL_CONSOLE=bad"}, "PIKOSEL_CONSOLE"},
+      {"-p without a file", {"/e", "-p"}, {}, "-p needs a file name"},
+      {"--pick with an empty file name", {"--pick", ""}, {}, "--pick needs a file name"},
+      {"--pick= with nothing after it", {"--pick="}, {}, "--pick= needs a file name"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -79,6 +79,7 @@ const char* dos_getenv(const char* name);
 // Platform side (not for the system's code) ---------------------------------
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct DriveMapping {
@@ -92,3 +93,14 @@ struct DriveMapping {
 bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& host_cwd, std::string* error);
 // The same from PIKOSEL_DRIVE_A..Z and the host current directory.
 bool dos_configure_from_environment(std::string* error);
+
+// The host file that a DOS path names, as the file services find it (the
+// real host name, never the 8.3 alias; links inside the root followed), or,
+// for a name its directory does not hold, the host path at which creating
+// it would put the file. Returns 0, or path_not_found, file_not_found (a
+// name DOS refuses), access_denied (no file of that name can be made).
+int16_t dos_host_path(const char* dos_path, std::string* host_path);
+// Replaces the regular host file at host_path (or creates it) with bytes as
+// they are, the way a written DOS file takes its place: all or nothing.
+// False with errno set when it could not; the old file is then unchanged.
+bool dos_replace_host_file(const std::string& host_path, std::string_view bytes);

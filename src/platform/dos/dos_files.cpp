@@ -66,16 +66,33 @@ mode_t new_file_mode() {
 }
 
 // The entry a DOS path names in its directory; null with *fields set when
-// the name is valid but absent. False when the path itself is bad.
-bool locate_file(const char* path, DosLocation* dir, std::shared_ptr<const DosListing>* listing,
-                 const DosEntry** entry, FcbName* fields) {
+// the name is valid but absent. Returns 0, path_not_found for a bad
+// directory, file_not_found for a bad name.
+int locate_file(const char* path, DosLocation* dir, std::shared_ptr<const DosListing>* listing,
+                const DosEntry** entry, FcbName* fields) {
   std::string last;
-  if (path == nullptr || dos_locate_parent(path, dir, &last) != 0) return false;
-  if (last == "." || last == ".." || !fcb_from_element(last, false, fields)) return false;
+  if (path == nullptr || dos_locate_parent(path, dir, &last) != 0) return dos_error::path_not_found;
+  if (last == "." || last == ".." || !fcb_from_element(last, false, fields)) return dos_error::file_not_found;
   *listing = dos_listing(dir->root, dir->host_dir());
-  if (*listing == nullptr) return false;
+  if (*listing == nullptr) return dos_error::path_not_found;
   *entry = (*listing)->find(*fields);
-  return true;
+  return 0;
+}
+
+// Where a file of these fields that dir does not hold yet is created: it is
+// named as DOS names it, unless the host already holds an entry of that
+// name that DOS sees under another (then it would be lost). False when no
+// such file can be made.
+bool new_file_target(const DosLocation& dir, const FcbName& fields, std::string* target) {
+  const std::string dos_name = dos_name_from_fcb(fields);
+  const std::string host_name = sjis_to_utf8(dos_name);
+  // A name whose host form would come back as another DOS name could not
+  // be found again under the name it was created with.
+  std::string back;
+  if (!utf8_to_sjis(host_name, &back) || dos_upper(back) != dos_name) return false;
+  *target = joined(dir.host_dir(), host_name);
+  struct stat existing {};
+  return lstat(target->c_str(), &existing) != 0;
 }
 
 DosFile* open_for_reading(const char* path) {
@@ -83,7 +100,7 @@ DosFile* open_for_reading(const char* path) {
   std::shared_ptr<const DosListing> listing;
   const DosEntry* entry = nullptr;
   FcbName fields;
-  if (!locate_file(path, &dir, &listing, &entry, &fields) || entry == nullptr || entry->is_directory) return nullptr;
+  if (locate_file(path, &dir, &listing, &entry, &fields) != 0 || entry == nullptr || entry->is_directory) return nullptr;
   FILE* stream = std::fopen(listing->host_path(*entry).c_str(), "rbe");
   if (stream == nullptr) return nullptr;
   auto* file = new DosFile;
@@ -103,12 +120,34 @@ void release_ending_signals(DosFile* file) {
   file->holding_signals = false;
 }
 
+// The temporary file beside file->target, with the ending signals held
+// until dos_close; false when it cannot be made.
+bool start_writing(DosFile* file) {
+  std::string pattern = joined(parent_of(file->target), ".pikosel-XXXXXX");
+  hold_ending_signals(file);
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    release_ending_signals(file);
+    return false;
+  }
+  file->temporary = pattern;
+  file->stream = fdopen(fd, "wb");
+  if (file->stream == nullptr) {
+    close(fd);
+    unlink(file->temporary.c_str());
+    release_ending_signals(file);
+    return false;
+  }
+  file->writing = true;
+  return true;
+}
+
 DosFile* open_for_writing(const char* path) {
   DosLocation dir;
   std::shared_ptr<const DosListing> listing;
   const DosEntry* entry = nullptr;
   FcbName fields;
-  if (!locate_file(path, &dir, &listing, &entry, &fields)) return nullptr;
+  if (locate_file(path, &dir, &listing, &entry, &fields) != 0) return nullptr;
   auto file = std::make_unique<DosFile>();
   if (entry != nullptr) {
     // Attributes as they are now, not as the listing last saw them.
@@ -116,36 +155,10 @@ DosFile* open_for_writing(const char* path) {
     const uint8_t attributes = dos_attributes_of(file->target, entry->host_name, entry->is_directory, listing->on_vfat);
     if (entry->is_directory || (attributes & dos_attr::read_only) != 0) return nullptr;
     file->replaces = stat(file->target.c_str(), &file->previous) == 0;
-  } else {
-    // A new file is named as DOS names it, unless the host already holds
-    // an entry of that name that DOS sees under another (then it would be
-    // lost).
-    const std::string dos_name = dos_name_from_fcb(fields);
-    const std::string host_name = sjis_to_utf8(dos_name);
-    // A name whose host form would come back as another DOS name could not
-    // be found again under the name it was created with.
-    std::string back;
-    if (!utf8_to_sjis(host_name, &back) || dos_upper(back) != dos_name) return nullptr;
-    file->target = joined(dir.host_dir(), host_name);
-    struct stat existing {};
-    if (lstat(file->target.c_str(), &existing) == 0) return nullptr;
-  }
-  std::string pattern = joined(parent_of(file->target), ".pikosel-XXXXXX");
-  hold_ending_signals(file.get());
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    release_ending_signals(file.get());
+  } else if (!new_file_target(dir, fields, &file->target)) {
     return nullptr;
   }
-  file->temporary = pattern;
-  file->stream = fdopen(fd, "wb");
-  if (file->stream == nullptr) {
-    close(fd);
-    unlink(file->temporary.c_str());
-    release_ending_signals(file.get());
-    return nullptr;
-  }
-  file->writing = true;
+  if (!start_writing(file.get())) return nullptr;
   return file.release();
 }
 
@@ -200,6 +213,40 @@ int write_text(DosFile* file, std::string_view text) {
 }
 
 }  // namespace
+
+int16_t dos_host_path(const char* dos_path, std::string* host_path) {
+  DosLocation dir;
+  std::shared_ptr<const DosListing> listing;
+  const DosEntry* entry = nullptr;
+  FcbName fields;
+  const int located = locate_file(dos_path, &dir, &listing, &entry, &fields);
+  if (located != 0) return static_cast<int16_t>(located);
+  std::string target;
+  if (entry != nullptr) {
+    target = listing->host_path(*entry);
+  } else if (!new_file_target(dir, fields, &target)) {
+    return dos_error::access_denied;
+  }
+  *host_path = std::move(target);
+  return 0;
+}
+
+bool dos_replace_host_file(const std::string& host_path, std::string_view bytes) {
+  auto file = std::make_unique<DosFile>();
+  file->target = host_path;
+  file->replaces = stat(host_path.c_str(), &file->previous) == 0;
+  if (file->replaces && !S_ISREG(file->previous.st_mode)) {
+    errno = S_ISDIR(file->previous.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  if (!start_writing(file.get())) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file->stream) != bytes.size()) file->failed = true;
+  const bool committed = commit(file.get());
+  const int failure = errno;
+  release_ending_signals(file.get());
+  errno = failure;
+  return committed;
+}
 
 DosFile* dos_open(const char* path, const char* mode) {
   if (mode == nullptr) return nullptr;

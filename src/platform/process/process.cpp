@@ -7,6 +7,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/process/pick.h"
 #include "platform/process/terminal_mode.h"
 #include "platform/testing.h"
 
@@ -52,5 +53,7 @@ void dos_exit(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);
   console_close();
   terminal_raw_leave();
-  std::exit(status);
+  // The caller gets the picked file's path only now, after the screen, so
+  // that a message about it stays readable.
+  std::exit(pick_deliver(status));
 }

@@ -1,0 +1,173 @@
+// The choice handed to the caller (-p FILE, -p -) in a terminal: the real
+// host path of the picked or new file, nothing on Esc, the screen on the
+// terminal while standard output is captured, the hand-over file as
+// without -p, and the editor example of the manual run as written.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/tmux_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tmux_harness::PaneRun;
+using tmux_harness::read_bytes;
+using tmux_harness::ScratchDir;
+using tmux_harness::TmuxPane;
+using tmux_harness::write_bytes;
+
+const char HAND_OVER[] = "TEMP.$$$";
+const char NAME_PROMPT[] = "新規ファイル名を入力して下さい。";
+// The README and the manual give the second example exactly so.
+const char EDITOR_EXAMPLE[] = "f=$(pikosel /e -p -) && \"${EDITOR:-vi}\" \"$f\"";
+
+class Pick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_harness::program_available("tmux")) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // The program (or a shell that runs it) in dir, in a UTF-8 locale, with
+  // the built program first on PATH.
+  static PaneRun run_in(const fs::path& dir, std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    PaneRun run;
+    run.cwd = dir;
+    run.args = std::move(args);
+    run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+               "PATH=" + fs::path(PIKOSEL_BINARY).parent_path().string() + ":/usr/bin:/bin"};
+    run.env.insert(run.env.end(), env.begin(), env.end());
+    run.record_terminal_state = true;
+    return run;
+  }
+
+  static PaneRun shell_in(const fs::path& dir, const std::string& command, const std::vector<std::string>& env = {}) {
+    PaneRun run = run_in(dir, {"-c", command}, env);
+    run.program = "/bin/sh";
+    return run;
+  }
+
+  static void expect_terminal_as_found(TmuxPane& session) {
+    ASSERT_NE(session.stty_before().find("speed"), std::string::npos);
+    EXPECT_EQ(session.stty_after(), session.stty_before());
+    EXPECT_EQ(session.modes(), session.modes_before());
+  }
+
+  // A directory of LOGO files whose first entry is the long-named one.
+  static void make_files(const fs::path& dir) {
+    write_bytes(dir / "my long name.lg", "to kame\r\nend\r\n");
+    write_bytes(dir / "square.lg", "to square\r\nend\r\n");
+  }
+};
+
+TEST_F(Pick, EnterWritesTheHostPathAndTheHandOverFileIsAsWithout) {
+  ScratchDir plain;
+  ScratchDir picking;
+  ScratchDir out;
+  make_files(plain.path());
+  make_files(picking.path());
+  const fs::path choice = out.path() / "choice";
+
+  for (const bool with_pick : {false, true}) {
+    SCOPED_TRACE(with_pick ? "with -p" : "without -p");
+    const fs::path& dir = with_pick ? picking.path() : plain.path();
+    TmuxPane session;
+    ASSERT_TRUE(session.start(run_in(dir, with_pick ? std::vector<std::string>{"-p", choice.string()}
+                                                     : std::vector<std::string>{}))) << session.capture();
+    ASSERT_TRUE(session.wait_for_text("A:\\mylong~1.lg")) << session.capture();
+    session.send_keys({"Enter"});
+    EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
+    expect_terminal_as_found(session);
+  }
+  EXPECT_EQ(read_bytes(picking.path() / HAND_OVER), read_bytes(plain.path() / HAND_OVER));
+  EXPECT_NE(read_bytes(picking.path() / HAND_OVER).find("load MYLONG~1.LG\r\n"), std::string::npos);
+  EXPECT_EQ(read_bytes(choice), fs::canonical(picking.path()).string() + "/my long name.lg\n");
+  EXPECT_EQ(tmux_harness::run_program({"ls", "-A", out.path().string()}), "choice\n");
+}
+
+TEST_F(Pick, EscLeavesTheFileAsItWas) {
+  ScratchDir dir;
+  ScratchDir out;
+  make_files(dir.path());
+  write_bytes(dir.path() / HAND_OVER, ";0\r\n;\r\n");
+  write_bytes(out.path() / "choice", "earlier choice\n");
+  TmuxPane session;
+  ASSERT_TRUE(session.start(run_in(dir.path(), {"--pick", (out.path() / "choice").string()}))) << session.capture();
+  ASSERT_TRUE(session.wait_for_text("A:\\mylong~1.lg")) << session.capture();
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
+  expect_terminal_as_found(session);
+  EXPECT_EQ(read_bytes(out.path() / "choice"), "earlier choice\n");
+  EXPECT_EQ(read_bytes(dir.path() / HAND_OVER), ";0\r\n;\r\n");
+}
+
+// Standard output is the shell's capture: the selector is drawn on the
+// terminal all the same, and $f is the path, its bytes as the host has them.
+TEST_F(Pick, CapturedOutputHoldsThePathWhileTheScreenIsOnTheTerminal) {
+  ScratchDir dir;
+  write_bytes(dir.path() / "caf\xe9.lg", "to cafe\r\nend\r\n");  // Latin-1: no UTF-8
+  TmuxPane session;
+  ASSERT_TRUE(session.start(shell_in(dir.path(), "f=$(pikosel -p -); s=$?; printf '%s|%s' \"$s\" \"$f\" > result")))
+      << session.capture();
+  ASSERT_TRUE(session.wait_for_text("CAF~1")) << session.capture();
+  EXPECT_NE(session.capture().find("Page 1/1"), std::string::npos) << session.capture();
+  session.send_keys({"Enter"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
+  expect_terminal_as_found(session);
+  EXPECT_EQ(read_bytes(dir.path() / "result"), "0|" + fs::canonical(dir.path()).string() + "/caf\xe9.lg");
+}
+
+TEST_F(Pick, TheEditorExampleEditsTheNewFileWhereItWillBeCreated) {
+  ScratchDir dir;
+  ScratchDir tools;
+  make_files(dir.path());
+  const fs::path editor = tools.path() / "editor";
+  const fs::path edited = tools.path() / "edited";
+  write_bytes(editor, "#!/bin/sh\nprintf '%s' \"$*\" > '" + edited.string() + "'\n");
+  fs::permissions(editor, fs::perms::owner_all);
+
+  TmuxPane session;
+  ASSERT_TRUE(session.start(shell_in(dir.path(), EDITOR_EXAMPLE, {"EDITOR=" + editor.string()})))
+      << session.capture();
+  ASSERT_TRUE(session.wait_for_text("【編集】")) << session.capture();
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_text(NAME_PROMPT)) << session.capture();
+  session.send_text("memo");
+  session.send_keys({"Enter"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
+  expect_terminal_as_found(session);
+  EXPECT_EQ(read_bytes(edited), fs::canonical(dir.path()).string() + "/MEMO.LG");
+  EXPECT_NE(read_bytes(dir.path() / HAND_OVER).find("   edit A:\\memo.lg\r\n"), std::string::npos);
+
+  for (const char* doc : {"README.md", "man/pikosel.1"}) {
+    SCOPED_TRACE(doc);
+    std::string text = read_bytes(fs::path(PIKOSEL_SOURCE_DIR) / doc);
+    // The manual page escapes its backslashes and hyphens.
+    for (const auto& [escaped, plain] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\e", "\\"}}) {
+      for (size_t at = text.find(escaped); at != std::string::npos; at = text.find(escaped, at + plain.size()))
+        text.replace(at, escaped.size(), plain);
+    }
+    EXPECT_NE(text.find(EDITOR_EXAMPLE), std::string::npos);
+    EXPECT_NE(text.find("f=$(pikosel -p -) && ucblogo \"$f\""), std::string::npos);
+  }
+}
+
+TEST_F(Pick, WithoutAControllingTerminalItIsOneLineAndStatusTwo) {
+  if (!tmux_harness::program_available("setsid")) GTEST_SKIP() << "setsid is not installed";
+  ScratchDir dir;
+  make_files(dir.path());
+  TmuxPane session;
+  ASSERT_TRUE(session.start(shell_in(dir.path(), "setsid -w pikosel -p - > out 2> err"))) << session.capture();
+  EXPECT_EQ(session.wait_for_exit(), 2) << session.capture();
+  expect_terminal_as_found(session);
+  const std::string err = read_bytes(dir.path() / "err");
+  EXPECT_EQ(err.rfind("pikosel: ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_NE(err.find("/dev/tty"), std::string::npos) << err;
+  EXPECT_EQ(read_bytes(dir.path() / "out"), "");
+  EXPECT_FALSE(fs::exists(dir.path() / HAND_OVER));
+}
+
+}  // namespace
