@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/codeset/line_drawing.h"
 
@@ -153,7 +154,75 @@ bool encode_sjis(std::string_view utf8, std::string* out, bool substitute) {
   return true;
 }
 
+constexpr unsigned first_lead = 0x81;
+constexpr unsigned last_lead = 0xFC;
+constexpr unsigned first_trail = 0x40;
+constexpr unsigned last_trail = 0xFC;
+constexpr size_t trails_per_lead = last_trail - first_trail + 1;
+
+// Which lead:trail pairs are characters, asked of the codec once, at the
+// first name that needs it: host names are checked by the million.
+const std::vector<bool>& double_byte_characters() {
+  static const std::vector<bool> known = [] {
+    std::vector<bool> table((last_lead - first_lead + 1) * trails_per_lead, false);
+    std::string ignored;
+    for (unsigned lead = first_lead; lead <= last_lead; ++lead) {
+      if (!sjis_is_lead(static_cast<unsigned char>(lead))) continue;
+      for (unsigned trail = first_trail; trail <= last_trail; ++trail) {
+        const auto lead_byte = static_cast<unsigned char>(lead);
+        const auto trail_byte = static_cast<unsigned char>(trail);
+        if (!is_trail(trail_byte)) continue;
+        bool holds = false;
+        if (lead == 0x85 || lead == 0x86) {
+          holds = pc98_half_rows_char(lead_byte, trail_byte).has_value();
+        } else {
+          const char pair[2] = {static_cast<char>(lead_byte), static_cast<char>(trail_byte)};
+          ignored.clear();
+          holds = cp932_to_utf8().convert(std::string_view(pair, 2), &ignored);
+        }
+        table[(lead - first_lead) * trails_per_lead + (trail - first_trail)] = holds;
+      }
+    }
+    return table;
+  }();
+  return known;
+}
+
+bool is_double_byte_character(unsigned char lead, unsigned char trail) {
+  if (!sjis_is_lead(lead) || !is_trail(trail)) return false;
+  return double_byte_characters()[(lead - first_lead) * trails_per_lead + (trail - first_trail)];
+}
+
 }  // namespace
+
+bool utf8_is_valid(std::string_view text) {
+  while (!text.empty()) {
+    char32_t ignored = 0;
+    const size_t length = decode_utf8(text, &ignored);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+bool sjis_is_well_formed(std::string_view sjis) {
+  for (size_t at = 0; at < sjis.size(); ++at) {
+    const auto b = static_cast<unsigned char>(sjis[at]);
+    if (b >= 0x20 && b < 0x7F) continue;
+    if (b >= 0xA1 && b <= 0xDF) continue;
+    if (at + 1 >= sjis.size() || !is_double_byte_character(b, static_cast<unsigned char>(sjis[at + 1]))) return false;
+    ++at;
+  }
+  return true;
+}
+
+bool host_text_to_sjis(std::string_view host, std::string* out) {
+  if (utf8_to_sjis(host, out)) return true;
+  // Valid UTF-8 is read as UTF-8, even where Shift-JIS could read it too.
+  if (utf8_is_valid(host) || !sjis_is_well_formed(host)) return false;
+  out->assign(host);
+  return true;
+}
 
 int sjis_double_width(unsigned char lead, unsigned char trail) {
   const unsigned code = (static_cast<unsigned>(lead) << 8) | trail;
