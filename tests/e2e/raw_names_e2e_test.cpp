@@ -1,9 +1,11 @@
 // A directory unpacked from a PC-98 archive, names in raw Shift-JIS bytes,
 // in a terminal: the grid shows the Japanese names, f･2 with the raw
 // directory's name typed in UTF-8 lists it, RETURN hands the name over in
-// Shift-JIS; a start directory with a raw name keeps TEMP.$$$ there.
+// Shift-JIS; so does the raw name given on the command line, as a shell
+// completes it; a start directory with a raw name keeps TEMP.$$$ there.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,9 +46,10 @@ class RawNames : public ::testing::Test {
 
   fs::path logo() const { return root_.path() / "LOGO"; }
 
-  void start(TmuxPane& session, const fs::path& cwd) const {
+  void start(TmuxPane& session, const fs::path& cwd, std::vector<std::string> args = {}) const {
     PaneRun run;
     run.cwd = cwd;
+    run.args = std::move(args);
     run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PIKOSEL_DRIVE_A=" + root_.path().string()};
     ASSERT_TRUE(session.start(run)) << session.capture();
   }
@@ -74,6 +77,15 @@ TEST_F(RawNames, TypedJapaneseDirectoryIsListedAndItsFileHandedOverInShiftJis) {
   EXPECT_EQ(tmux_harness::read_bytes(logo() / "TEMP.$$$"),
             ";1\r\n;A:\\logo\\" + RAW_ZUKEI + "\\\r\nto startup\r\n   load " + picked + "\r\n   setfile " + picked +
                 "\r\nend\r\n");
+}
+
+TEST_F(RawNames, RawDirectoryArgumentIsListed) {
+  TmuxPane session;
+  start(session, logo(), {RAW_ZUKEI});
+  ASSERT_TRUE(session.wait_for_text("図形\\三角.lg")) << session.capture();
+  EXPECT_TRUE(contains(session.row(0), "ピコタファイル選択（指定ディレクトリ）")) << session.capture();
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
 }
 
 TEST_F(RawNames, StartDirectoryWithARawNameKeepsTheHandOverFileThere) {
