@@ -158,29 +158,29 @@ constexpr unsigned first_lead = 0x81;
 constexpr unsigned last_lead = 0xFC;
 constexpr unsigned first_trail = 0x40;
 constexpr unsigned last_trail = 0xFC;
-constexpr size_t trails_per_lead = last_trail - first_trail + 1;
 
-// Which lead:trail pairs are characters, asked of the codec once, at the
-// first name that needs it: host names are checked by the million.
+size_t pair_index(unsigned lead, unsigned trail) {
+  return (lead - first_lead) * (last_trail - first_trail + 1) + (trail - first_trail);
+}
+
+// Whether lead:trail is a character: of code page 932, or of the PC-98's
+// own rows for lead bytes 85h and 86h.
+bool codec_holds(unsigned char lead, unsigned char trail) {
+  if (!sjis_is_lead(lead) || !is_trail(trail)) return false;
+  if (lead == 0x85 || lead == 0x86) return pc98_half_rows_char(lead, trail).has_value();
+  const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  std::string ignored;
+  return cp932_to_utf8().convert(std::string_view(pair, 2), &ignored);
+}
+
+// codec_holds for every pair, asked once, at the first name that needs it:
+// host names are checked by the million.
 const std::vector<bool>& double_byte_characters() {
   static const std::vector<bool> known = [] {
-    std::vector<bool> table((last_lead - first_lead + 1) * trails_per_lead, false);
-    std::string ignored;
+    std::vector<bool> table(pair_index(last_lead, last_trail) + 1, false);
     for (unsigned lead = first_lead; lead <= last_lead; ++lead) {
-      if (!sjis_is_lead(static_cast<unsigned char>(lead))) continue;
       for (unsigned trail = first_trail; trail <= last_trail; ++trail) {
-        const auto lead_byte = static_cast<unsigned char>(lead);
-        const auto trail_byte = static_cast<unsigned char>(trail);
-        if (!is_trail(trail_byte)) continue;
-        bool holds = false;
-        if (lead == 0x85 || lead == 0x86) {
-          holds = pc98_half_rows_char(lead_byte, trail_byte).has_value();
-        } else {
-          const char pair[2] = {static_cast<char>(lead_byte), static_cast<char>(trail_byte)};
-          ignored.clear();
-          holds = cp932_to_utf8().convert(std::string_view(pair, 2), &ignored);
-        }
-        table[(lead - first_lead) * trails_per_lead + (trail - first_trail)] = holds;
+        table[pair_index(lead, trail)] = codec_holds(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
       }
     }
     return table;
@@ -190,7 +190,7 @@ const std::vector<bool>& double_byte_characters() {
 
 bool is_double_byte_character(unsigned char lead, unsigned char trail) {
   if (!sjis_is_lead(lead) || !is_trail(trail)) return false;
-  return double_byte_characters()[(lead - first_lead) * trails_per_lead + (trail - first_trail)];
+  return double_byte_characters()[pair_index(lead, trail)];
 }
 
 }  // namespace
