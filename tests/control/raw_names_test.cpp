@@ -20,11 +20,8 @@ namespace {
 
 using driver_fixture::Step;
 
-std::string sjis(const char* utf8) {
-  std::string out;
-  EXPECT_TRUE(utf8_to_sjis(utf8, &out)) << utf8;
-  return out;
-}
+// Texts of the rows below in Shift-JIS (built before any test runs).
+std::string sjis(const char* utf8) { return sjis_literal(utf8); }
 
 // Host names of A:\LOGO; "x/" is a directory.
 std::vector<std::string> archive_files() {
@@ -74,6 +71,7 @@ const Journey JOURNEYS[] = {
      procedure(RECORD_START, sjis("つる.LG"))},
     {"raw half-width katakana", {scan::left, scan::enter}, "A:\\logo\\ｶｴﾙ.lg", "かえるのうた",
      procedure(RECORD_START, sjis("ｶｴﾙ.LG"))},
+    // The picked path of a typed directory is the directory DOS made current.
     {"f2 with the raw directory's Japanese name", {scan::f2, sjis("図形"), scan::enter},
      "A:\\logo\\図形\\三角.lg", "さんかくをかく",
      procedure(";1\r\n" + sjis(";A:\\logo\\図形\\\r\n"), sjis("A:\\LOGO\\図形\\三角.LG"))},
