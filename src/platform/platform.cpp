@@ -125,14 +125,15 @@ bool pc98_stream_asked() {
   return value != nullptr && std::strcmp(value, "pc98") == 0;
 }
 
-// The command line in Shift-JIS, as the system reads it.
+// The command line in Shift-JIS, as the system reads it. A raw Shift-JIS
+// argument (a directory name the shell completed) is taken as it is.
 bool convert_arguments(char** argv, const std::vector<int>& kept) {
   g_arguments.clear();
   for (int i : kept) {
     std::string converted;
-    if (!utf8_to_sjis(argv[i], &converted)) {
+    if (!host_text_to_sjis(argv[i], &converted)) {
       platform_error("argument " + std::to_string(i) + " (\"" + shown(argv[i]) +
-                     "\") is not UTF-8 text that Shift-JIS can hold");
+                     "\") is neither UTF-8 text that Shift-JIS can hold nor Shift-JIS");
       return false;
     }
     g_arguments.push_back(std::move(converted));

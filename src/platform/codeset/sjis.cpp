@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/codeset/line_drawing.h"
 
@@ -153,7 +154,75 @@ bool encode_sjis(std::string_view utf8, std::string* out, bool substitute) {
   return true;
 }
 
+constexpr unsigned first_lead = 0x81;
+constexpr unsigned last_lead = 0xFC;
+constexpr unsigned first_trail = 0x40;
+constexpr unsigned last_trail = 0xFC;
+
+size_t pair_index(unsigned lead, unsigned trail) {
+  return (lead - first_lead) * (last_trail - first_trail + 1) + (trail - first_trail);
+}
+
+// Whether lead:trail is a character: of code page 932, or of the PC-98's
+// own rows for lead bytes 85h and 86h.
+bool codec_holds(unsigned char lead, unsigned char trail) {
+  if (!sjis_is_lead(lead) || !is_trail(trail)) return false;
+  if (lead == 0x85 || lead == 0x86) return pc98_half_rows_char(lead, trail).has_value();
+  const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  std::string ignored;
+  return cp932_to_utf8().convert(std::string_view(pair, 2), &ignored);
+}
+
+// codec_holds for every pair, asked once, at the first name that needs it:
+// host names are checked by the million.
+const std::vector<bool>& double_byte_characters() {
+  static const std::vector<bool> known = [] {
+    std::vector<bool> table(pair_index(last_lead, last_trail) + 1, false);
+    for (unsigned lead = first_lead; lead <= last_lead; ++lead) {
+      for (unsigned trail = first_trail; trail <= last_trail; ++trail) {
+        table[pair_index(lead, trail)] = codec_holds(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+      }
+    }
+    return table;
+  }();
+  return known;
+}
+
+bool is_double_byte_character(unsigned char lead, unsigned char trail) {
+  if (!sjis_is_lead(lead) || !is_trail(trail)) return false;
+  return double_byte_characters()[pair_index(lead, trail)];
+}
+
 }  // namespace
+
+bool utf8_is_valid(std::string_view text) {
+  while (!text.empty()) {
+    char32_t ignored = 0;
+    const size_t length = decode_utf8(text, &ignored);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+bool sjis_is_well_formed(std::string_view sjis) {
+  for (size_t at = 0; at < sjis.size(); ++at) {
+    const auto b = static_cast<unsigned char>(sjis[at]);
+    if (b >= 0x20 && b < 0x7F) continue;
+    if (b >= 0xA1 && b <= 0xDF) continue;
+    if (at + 1 >= sjis.size() || !is_double_byte_character(b, static_cast<unsigned char>(sjis[at + 1]))) return false;
+    ++at;
+  }
+  return true;
+}
+
+bool host_text_to_sjis(std::string_view host, std::string* out) {
+  if (utf8_to_sjis(host, out)) return true;
+  // Valid UTF-8 is read as UTF-8, even where Shift-JIS could read it too.
+  if (utf8_is_valid(host) || !sjis_is_well_formed(host)) return false;
+  out->assign(host);
+  return true;
+}
 
 int sjis_double_width(unsigned char lead, unsigned char trail) {
   const unsigned code = (static_cast<unsigned>(lead) << 8) | trail;

@@ -26,6 +26,21 @@ std::string sjis_to_utf8(std::string_view sjis);
 // it got.
 bool utf8_to_sjis(std::string_view utf8, std::string* out);
 
+// True when the bytes are UTF-8 throughout (no overlong forms, no
+// surrogates).
+bool utf8_is_valid(std::string_view text);
+
+// True for Shift-JIS text without control bytes: printable ASCII, half-width
+// katakana (A1-DF) and whole double-byte characters that code page 932 or
+// the PC-98 rows 0x85 and 0x86 hold.
+bool sjis_is_well_formed(std::string_view sjis);
+
+// A text from the host (a file name, an argument) as Shift-JIS. UTF-8 is
+// converted; bytes that are no UTF-8 but well-formed Shift-JIS, as PC-98
+// material unpacked without conversion has them, are taken as they are.
+// False for anything else (out then holds as far as UTF-8 got).
+bool host_text_to_sjis(std::string_view host, std::string* out);
+
 // A text of the program written in UTF-8 in the source, as Shift-JIS bytes;
 // converted once per call site, at first use.
 const char* sjis_literal(const char* utf8);

@@ -55,11 +55,12 @@ size_t utf8_sequence(std::string_view text, size_t at) {
   return length;
 }
 
-// The host name in Shift-JIS, characters that have no Shift-JIS form and
-// bytes that are no UTF-8 left out.
+// The host name in Shift-JIS (a raw Shift-JIS name as it is); of any other
+// name, characters that have no Shift-JIS form and bytes that are no UTF-8
+// left out.
 std::string convertible_part(std::string_view host) {
   std::string whole;
-  if (utf8_to_sjis(host, &whole)) return whole;
+  if (host_text_to_sjis(host, &whole)) return whole;
   std::string kept;
   for (size_t at = 0; at < host.size();) {
     const size_t length = utf8_sequence(host, at);
@@ -195,6 +196,7 @@ bool is_ascii(std::string_view text) {
 }
 
 // The converted, upper-case form of a host name when it is a valid DOS name.
+// A name in raw Shift-JIS bytes is its own Shift-JIS form.
 bool valid_dos_form(const std::string& host_name, std::string* out) {
   // ASCII is its own Shift-JIS form: no conversion needed.
   if (is_ascii(host_name)) {
@@ -203,7 +205,7 @@ bool valid_dos_form(const std::string& host_name, std::string* out) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
   } else {
-    if (!utf8_to_sjis(host_name, out)) return false;
+    if (!host_text_to_sjis(host_name, out)) return false;
     *out = dos_upper(*out);
   }
   return is_valid_dos_name(*out);

@@ -19,9 +19,9 @@ std::string dos_upper(std::string_view sjis);
 // bytes, no control, blank or reserved byte inside a part.
 bool is_valid_dos_name(std::string_view sjis);
 
-// The DOS name of each host name of one directory (UTF-8 or any bytes),
-// in the same order: the converted upper-case name when it is valid and no
-// other name converts to it, otherwise an alias.
+// The DOS name of each host name of one directory (UTF-8, raw Shift-JIS or
+// any bytes), in the same order: the converted upper-case name when it is
+// valid and no other name converts to it, otherwise an alias.
 std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names);
 // The same, and in *order the indexes of host_names in byte order of the
 // DOS names they get.

@@ -95,6 +95,46 @@ TEST(Sjis, EncodingFailsOnWhatShiftJisCannotHold) {
   }
 }
 
+// Host names and arguments: UTF-8 is converted, raw Shift-JIS (PC-98
+// material unpacked as it was) is taken as it is, anything else refused.
+TEST(Sjis, HostTextIsUtf8OrRawShiftJis) {
+  struct Case {
+    const char* name;
+    std::string host;
+    const char* sjis;  // null: refused
+  };
+  const Case cases[] = {
+      {"ASCII", "kame.lg", "kame.lg"},
+      {"UTF-8 converted", "かめ.lg", "\x82\xA9\x82\xDF.lg"},
+      {"raw Shift-JIS kept", "\x82\xA9\x82\xDF.lg", "\x82\xA9\x82\xDF.lg"},
+      {"raw half-width katakana", "\xB6\xB4\xD9.lg", "\xB6\xB4\xD9.lg"},
+      {"raw trail bytes that are ASCII", "\x95\x5C\x90\x7D.lg", "\x95\x5C\x90\x7D.lg"},
+      {"raw PC-98 row", "\x86\x52x", "\x86\x52x"},
+      {"raw NEC row 13", "\x87\x40", "\x87\x40"},
+      // UTF-8 wins where both could read the bytes: "かめ" is also
+      // well-formed Shift-JIS, and "é" (C3 A9) is "ﾃｩ" there.
+      {"UTF-8 that Shift-JIS could also read", "\xE3\x81\x8B\xE3\x82\x81", "\x82\xA9\x82\xDF"},
+      {"UTF-8 that code page 932 cannot hold", "caf\xC3\xA9", nullptr},
+      {"Latin-1: lead byte before a dot", "caf\xE9.lg", nullptr},
+      {"lead byte at the end", "ab\x82", nullptr},
+      {"trail byte out of range", "\x82\x20", nullptr},
+      {"pair that is no character", "\xEB\x40", nullptr},
+      {"PC-98 row pair that is no character", "\x86\x40", nullptr},
+      {"bytes that are never Shift-JIS", "a\xFF" "b", nullptr},
+      {"80h and A0h", "\x80\xA0", nullptr},
+      {"control byte", "\x82\xA9\x07", nullptr},
+      {"DEL", "\x82\xA9\x7F", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string sjis;
+    ASSERT_EQ(host_text_to_sjis(c.host, &sjis), c.sjis != nullptr);
+    if (c.sjis != nullptr) {
+      EXPECT_EQ(sjis, c.sjis);
+    }
+  }
+}
+
 TEST(Sjis, DoubleByteWidths) {
   struct Case {
     unsigned char lead, trail;

@@ -42,8 +42,25 @@ const NamingCase naming_cases[] = {
      {{"あああああ.lg", "\x82\xa0\x82\xa0\x82\xa0~1.LG"}, {"aあああああ.lg", "A\x82\xa0\x82\xa0~1.LG"}}},
     {"characters code page 932 lacks are left out", {"café.lg", "かめ😀.lg", "😀.lg"},
      {{"café.lg", "CAF~1.LG"}, {"かめ😀.lg", "\x82\xa9\x82\xdf~1.LG"}, {"😀.lg", "~1.LG"}}},
-    {"bytes that are not UTF-8 are left out", {"ab\xff.lg", "\xe3\x81.lg"},
-     {{"ab\xff.lg", "AB~1.LG"}, {"\xe3\x81.lg", "~1.LG"}}},
+    {"bytes that are neither UTF-8 nor Shift-JIS are left out", {"ab\xff.lg", "\x81.lg"},
+     {{"ab\xff.lg", "AB~1.LG"}, {"\x81.lg", "~1.LG"}}},
+    // Names from PC-98 archives unpacked without conversion.
+    {"raw Shift-JIS names are their own DOS names",
+     {"\x82\xa9\x82\xdf.lg", "\xb6\xb4\xd9.lg", "\x90\x7d\x8c\x60", "\x83\x68x.lg", "\xe3\x81.lg"},
+     {{"\x82\xa9\x82\xdf.lg", "\x82\xa9\x82\xdf.LG"},
+      {"\xb6\xb4\xd9.lg", "\xb6\xb4\xd9.LG"},
+      {"\x90\x7d\x8c\x60", "\x90\x7d\x8c\x60"},
+      {"\x83\x68x.lg", "\x83\x68X.LG"},
+      {"\xe3\x81.lg", "\xe3\x81.LG"}}},
+    {"a long raw Shift-JIS name: alias from its characters",
+     {"\x82\xa9\x82\xdf\x82\xcc\x82\xa0\x82\xe4\x82\xdd.lg", "\x82\xa9\x82\xdf.lisp"},
+     {{"\x82\xa9\x82\xdf\x82\xcc\x82\xa0\x82\xe4\x82\xdd.lg", "\x82\xa9\x82\xdf\x82\xcc~1.LG"},
+      {"\x82\xa9\x82\xdf.lisp", "\x82\xa9\x82\xdf~1.LIS"}}},
+    {"raw Shift-JIS and its UTF-8 twin: aliases in host byte order", {"かめ.lg", "\x82\xa9\x82\xdf.lg"},
+     {{"\x82\xa9\x82\xdf.lg", "\x82\xa9\x82\xdf~1.LG"}, {"かめ.lg", "\x82\xa9\x82\xdf~2.LG"}}},
+    // Almost Shift-JIS is no Shift-JIS: only the UTF-8 in it counts.
+    {"neither encoding", {"caf\xe9.lg", "\x82\xa9\x82\xdf\xff.lg", "\x82\xa9\x07.lg"},
+     {{"caf\xe9.lg", "CAF~1.LG"}, {"\x82\xa9\x82\xdf\xff.lg", "~2.LG"}, {"\x82\xa9\x07.lg", "~1.LG"}}},
 };
 
 TEST(DosNames, HostNamesAppearAsValidNamesOrAliases) {
@@ -68,7 +85,8 @@ TEST(DosNames, TenAliasesAndMoreShortenTheBase) {
 }
 
 TEST(DosNames, AliasesAreStableWhateverTheReadingOrder) {
-  const std::vector<std::string> forward = {"foo.lg", "FOO.LG", "Foo.lg", "longfilename.lg"};
+  const std::vector<std::string> forward = {"foo.lg", "FOO.LG", "Foo.lg", "longfilename.lg", "かめ.lg",
+                                            "\x82\xa9\x82\xdf.lg"};
   const std::vector<std::string> backward(forward.rbegin(), forward.rend());
   const std::vector<std::string> first = dos_names_for(forward);
   const std::vector<std::string> second = dos_names_for(backward);
