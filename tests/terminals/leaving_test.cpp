@@ -106,7 +106,7 @@ TEST_P(Leaving, CatalogueReportIsReadableAfterTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, Leaving, ::testing::ValuesIn(TERMS),
-                         [](const ::testing::TestParamInfo<TermRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TermRow>& row) { return std::string(row.param.name); });
 
 // TERM=xterm in tmux draws ☆ one column wide. An answer long enough to
 // scroll the screen puts letters into the title row; once it is refused

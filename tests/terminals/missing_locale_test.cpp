@@ -68,8 +68,8 @@ TEST_P(MissingLocaleRun, ShowsWhatItCanAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, MissingLocaleRun, ::testing::ValuesIn(LOCALES),
-                         [](const ::testing::TestParamInfo<MissingLocale>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MissingLocale>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace

@@ -78,8 +78,8 @@ TEST_P(TermType, EveryKeyOfTheSystemReachesTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TermType, ::testing::ValuesIn(TERM_TYPES),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                           std::string name = row.param;
                            for (char& c : name) {
                              if (c == '-') c = '_';
                            }
