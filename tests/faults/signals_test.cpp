@@ -159,7 +159,9 @@ TEST_F(Signals, EveryEndingSignalGivesTheTerminalBack) {
     write_bytes(dir.path() / "TEMP.$$$", OLD_RECORD);
     PaneRun run;
     run.cwd = dir.path();
-    run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PIKOSEL_DRIVE_A=" + dir.path().string()};
+    // A sanitizer build would answer the crash signals with its own report.
+    run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PIKOSEL_DRIVE_A=" + dir.path().string(),
+               "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
     run.record_terminal_state = true;
     TmuxPane pane;
     ASSERT_TRUE(pane.start(run)) << pane.capture();
