@@ -138,10 +138,19 @@ TEST_F(Signals, EndingSignalsGiveTheTerminalBackAndLeaveTheHandOverFile) {
   }
 }
 
+// The same program where no drive search is needed: without the wide tree,
+// whose making and removal are slow.
+class SignalsWithoutSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_harness::program_available("tmux")) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
 // Every catchable signal whose default action ends the process, at the key
 // loop: the terminal's mode (stty -a) and tmux's modes as before the run,
 // the status 128 + n of the default action, the old record untouched.
-TEST_F(Signals, EveryEndingSignalGivesTheTerminalBack) {
+TEST_F(SignalsWithoutSearch, EveryEndingSignalGivesTheTerminalBack) {
   struct Row {
     const char* name;
     int signal_number;
@@ -181,7 +190,7 @@ TEST_F(Signals, EveryEndingSignalGivesTheTerminalBack) {
 // The terminal closed under the program (its window closed): the end of
 // input on a terminal is a hang-up, even where SIGHUP itself is ignored
 // (here, so that the read is what ends it). Nothing is written; status 129.
-TEST_F(Signals, TerminalClosedUnderTheProgramIsAHangUp) {
+TEST_F(SignalsWithoutSearch, TerminalClosedUnderTheProgramIsAHangUp) {
   // ESC would rewrite this record without its procedure.
   const char record[] = ";0\r\n;\r\nto startup\r\n   load CIRCLE.LG\r\nend\r\n";
   for (Phase phase : {Phase::key_loop, Phase::typed_answer}) {

@@ -10,8 +10,10 @@
 
 namespace {
 
-// The locale variables of a row, set for its scope with LOCPATH on an
-// empty directory, so that every named locale but C and POSIX is missing.
+// The locale variables of a row, set for its scope. The rows name a
+// language no system has (zz_ZZ), so that their locales are surely missing
+// (an empty LOCPATH would do as well, but glibc keeps memory for it that a
+// leak checker reports).
 class ScopedLocaleVariables {
  public:
   ScopedLocaleVariables(const char* lc_all, const char* lc_ctype, const char* lang) {
@@ -22,7 +24,6 @@ class ScopedLocaleVariables {
     set("LC_ALL", lc_all);
     set("LC_CTYPE", lc_ctype);
     set("LANG", lang);
-    set("LOCPATH", "/nonexistent-pikosel-locales");
   }
   ~ScopedLocaleVariables() {
     for (size_t i = 0; i < std::size(NAMES); ++i) set(NAMES[i], saved_[i] ? saved_[i]->c_str() : nullptr);
@@ -36,7 +37,7 @@ class ScopedLocaleVariables {
       ::setenv(name, value, 1);
     }
   }
-  static constexpr const char* NAMES[] = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
+  static constexpr const char* NAMES[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   std::vector<std::optional<std::string>> saved_;
 };
 
@@ -50,13 +51,13 @@ TEST(HostLocale, MissingLocalesByTheirNames) {
     const char* note;  // a part of the note; "" for no note
   };
   const Row rows[] = {
-      {"UTF-8 in LANG", nullptr, nullptr, "ja_JP.UTF-8", "UTF-8", ""},
-      {"utf8 spelling, with a modifier", nullptr, nullptr, "ja_JP.utf8@cjk", "UTF-8", ""},
-      {"LC_ALL before LANG", "ja_JP.UTF-8", nullptr, "ja_JP.eucJP", "UTF-8", ""},
-      {"empty LC_ALL is unset", "", "ja_JP.eucJP", "ja_JP.UTF-8",
-       "ANSI_X3.4-1968", "generate it with: localedef -i ja_JP -f EUC-JP ja_JP.eucJP"},
-      {"Shift-JIS", nullptr, nullptr, "ja_JP.SJIS", "ANSI_X3.4-1968", "localedef -i ja_JP -f SHIFT_JIS ja_JP.SJIS"},
-      {"no code set in the name", nullptr, nullptr, "ja_JP", "ANSI_X3.4-1968", "/etc/locale.gen"},
+      {"UTF-8 in LANG", nullptr, nullptr, "zz_ZZ.UTF-8", "UTF-8", ""},
+      {"utf8 spelling, with a modifier", nullptr, nullptr, "zz_ZZ.utf8@cjk", "UTF-8", ""},
+      {"LC_ALL before LANG", "zz_ZZ.UTF-8", nullptr, "zz_ZZ.eucJP", "UTF-8", ""},
+      {"empty LC_ALL is unset", "", "zz_ZZ.eucJP", "zz_ZZ.UTF-8",
+       "ANSI_X3.4-1968", "generate it with: localedef -i zz_ZZ -f EUC-JP zz_ZZ.eucJP"},
+      {"Shift-JIS", nullptr, nullptr, "zz_ZZ.SJIS", "ANSI_X3.4-1968", "localedef -i zz_ZZ -f SHIFT_JIS zz_ZZ.SJIS"},
+      {"no code set in the name", nullptr, nullptr, "zz_ZZ", "ANSI_X3.4-1968", "/etc/locale.gen"},
       {"control bytes in the name", nullptr, nullptr, "x\x1b[2J.eucJP", "ANSI_X3.4-1968", "\"x?[2J.eucJP\""},
       {"the C locale is always there", "C", nullptr, nullptr, "ANSI_X3.4-1968", ""},
   };
