@@ -92,9 +92,9 @@ TEST(EndOfInput, HangUpEndsTheProgramWithoutSpinning) {
   };
   const Row rows[] = {
       {"key loop", false, false, 128 + SIGHUP},
-      {"key loop, SIGHUP ignored", false, true, 0},
+      {"key loop, SIGHUP ignored: the closed terminal is a hang-up all the same", false, true, 128 + SIGHUP},
       {"typed answer", true, false, 128 + SIGHUP},
-      {"typed answer, SIGHUP ignored", true, true, 0},
+      {"typed answer, SIGHUP ignored", true, true, 128 + SIGHUP},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

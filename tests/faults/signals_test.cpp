@@ -138,6 +138,83 @@ TEST_F(Signals, EndingSignalsGiveTheTerminalBackAndLeaveTheHandOverFile) {
   }
 }
 
+// The same program where no drive search is needed: without the wide tree,
+// whose making and removal are slow.
+class SignalsWithoutSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_harness::program_available("tmux")) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+// Every catchable signal whose default action ends the process, at the key
+// loop: the terminal's mode (stty -a) and tmux's modes as before the run,
+// the status 128 + n of the default action, the old record untouched.
+TEST_F(SignalsWithoutSearch, EveryEndingSignalGivesTheTerminalBack) {
+  struct Row {
+    const char* name;
+    int signal_number;
+  };
+  const Row rows[] = {
+      {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM},
+      {"SIGPIPE", SIGPIPE}, {"SIGALRM", SIGALRM},   {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU}, {"SIGSEGV", SIGSEGV},
+      {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},     {"SIGILL", SIGILL},   {"SIGABRT", SIGABRT},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir dir;
+    write_bytes(dir.path() / "circle.lg", "fd 1\r\n");
+    write_bytes(dir.path() / "TEMP.$$$", OLD_RECORD);
+    PaneRun run;
+    run.cwd = dir.path();
+    // A sanitizer build would answer the crash signals with its own report.
+    run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PIKOSEL_DRIVE_A=" + dir.path().string(),
+               "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
+    run.record_terminal_state = true;
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start(run)) << pane.capture();
+    ASSERT_TRUE(reach(pane, Phase::key_loop)) << pane.capture();
+    const pid_t pid = program_pid(pane);
+    ASSERT_GT(pid, 0);
+
+    ASSERT_EQ(::kill(pid, row.signal_number), 0);
+
+    EXPECT_EQ(pane.wait_for_exit(), 128 + row.signal_number) << pane.capture();
+    EXPECT_EQ(pane.stty_after(), pane.stty_before());
+    EXPECT_EQ(pane.modes(), pane.modes_before());
+    EXPECT_EQ(read_bytes(dir.path() / "TEMP.$$$"), OLD_RECORD);
+  }
+}
+
+// The terminal closed under the program (its window closed): the end of
+// input on a terminal is a hang-up, even where SIGHUP itself is ignored
+// (here, so that the read is what ends it). Nothing is written; status 129.
+TEST_F(SignalsWithoutSearch, TerminalClosedUnderTheProgramIsAHangUp) {
+  // ESC would rewrite this record without its procedure.
+  const char record[] = ";0\r\n;\r\nto startup\r\n   load CIRCLE.LG\r\nend\r\n";
+  for (Phase phase : {Phase::key_loop, Phase::typed_answer}) {
+    SCOPED_TRACE(phase == Phase::key_loop ? "at the key loop" : "in a typed answer");
+    ScratchDir dir;
+    fs::create_directory(dir.path() / "sub");
+    write_bytes(dir.path() / "circle.lg", "fd 1\r\n");
+    write_bytes(dir.path() / "TEMP.$$$", record);
+    PaneRun run;
+    run.cwd = dir.path();
+    run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "PIKOSEL_DRIVE_A=" + dir.path().string()};
+    run.terminal = {"sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start(run)) << pane.capture();
+    ASSERT_TRUE(reach(pane, phase)) << pane.capture();
+
+    pane.close_terminal();
+
+    EXPECT_EQ(pane.wait_for_exit(), 128 + SIGHUP);
+    EXPECT_EQ(read_bytes(dir.path() / "TEMP.$$$"), record);
+    EXPECT_EQ(stray_files(dir.path()), std::vector<std::string>{});
+  }
+}
+
 // SIGTSTP where no shell could continue the program (the pane's shell has
 // no job control) and a plain stop: both followed by SIGCONT, after which
 // the program goes on as if nothing happened and ends with ESC.

@@ -276,6 +276,12 @@ void TmuxPane::send_bytes(const std::string& bytes) {
 
 void TmuxPane::send_text(const std::string& text) { tmux({"send-keys", "-t", "main", "-l", text}); }
 
+void TmuxPane::resize(int cols, int rows) {
+  tmux({"resize-window", "-t", "main", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+void TmuxPane::close_terminal() { tmux({"kill-session", "-t", "main"}); }
+
 bool TmuxPane::exited() const { return fs::exists(work_.path() / "status"); }
 
 int TmuxPane::wait_for_exit(std::chrono::milliseconds timeout) const {

@@ -110,6 +110,12 @@ class TmuxPane {
   // Text typed as it is, none of it taken for a key name.
   void send_text(const std::string& text);
 
+  // The window, and so the pane, resized as a user resizes the terminal.
+  void resize(int cols, int rows);
+  // The terminal closed under the program, as when its window is closed:
+  // the session ends and the pane's terminal goes away.
+  void close_terminal();
+
   // The program's exit status once it has ended; -1 after the timeout.
   int wait_for_exit(std::chrono::milliseconds timeout = WAIT_TIMEOUT) const;
   bool exited() const;

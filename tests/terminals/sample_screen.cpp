@@ -226,7 +226,7 @@ void run_key_journey(const Driver& terminal, bool japanese) {
     terminal.press(prompt.key);
     ASSERT_TRUE(terminal.wait_for(showing(prompt.waited))) << terminal.capture();
     const std::string screen = terminal.capture();
-    EXPECT_EQ(tmux_harness::columns_text(screen_rows(screen)[24], prompt.col, tmux_harness::text_columns(prompt.text)),
+    EXPECT_EQ(tmux_harness::columns_text(screen_rows(screen)[terminal.last_row], prompt.col, tmux_harness::text_columns(prompt.text)),
               prompt.text)
         << screen;
     terminal.press(Key::enter);

@@ -42,6 +42,9 @@ struct Driver {
   // Polls the screen until the condition holds; false after a timeout.
   std::function<bool(const std::function<bool(const std::string&)>&)> wait_for;
   std::function<std::string()> capture;
+  // The terminal row that shows the screen's row 24 while a prompt is on
+  // it: 24, or 23 on a terminal of 24 rows.
+  int last_row = 24;
 };
 
 // Seventy LOGO files (two pages) and the record of an earlier run in dir.

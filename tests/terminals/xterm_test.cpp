@@ -112,12 +112,14 @@ class Xterm : public ::testing::TestWithParam<bool> {
                                   (work_.path() / "status").string() + "'\n");
     fs::create_directories(work_.path() / "dumps");
     // The xterm as it comes, besides the screen dump on F12.
-    xterm_pid_ = tmux_harness::start_program(
-        {"env", "DISPLAY=" + display_->name(), "LC_ALL=C.UTF-8", "xterm", "-class", window_class, "-geometry",
-         "80x25+0+0", "-fa", "DejaVu Sans Mono", "-fs", "10", "-xrm",
-         "*printFileImmediate: " + (work_.path() / "dumps" / "screen").string(), "-xrm", "*printOptsImmediate: 4",
-         "-xrm", "*printModeImmediate: 0", "-xrm", "*VT100.translations: #override <Key>F12: print-immediate()",
-         "-e", "sh", (work_.path() / "run.sh").string()});
+    std::vector<std::string> command = {
+        "env", "DISPLAY=" + display_->name(), "LC_ALL=C.UTF-8", "xterm", "-class", window_class, "-geometry",
+        "80x25+0+0", "-fa", "DejaVu Sans Mono", "-fs", "10", "-xrm",
+        "*printFileImmediate: " + (work_.path() / "dumps" / "screen").string(), "-xrm", "*printOptsImmediate: 4",
+        "-xrm", "*printModeImmediate: 0", "-xrm", "*VT100.translations: #override <Key>F12: print-immediate()"};
+    if (ambiguous_wide_) command.push_back("-cjk_width");
+    command.insert(command.end(), {"-e", "sh", (work_.path() / "run.sh").string()});
+    xterm_pid_ = tmux_harness::start_program(command);
     window_ = x({"xdotool", "search", "--sync", "--class", window_class});
     window_ = window_.substr(0, window_.find('\n'));
     ASSERT_FALSE(window_.empty()) << "no xterm window";
@@ -159,6 +161,8 @@ class Xterm : public ::testing::TestWithParam<bool> {
   void press(Key key) const { x({"xdotool", "key", KEY_SYMS[static_cast<size_t>(key)]}); }
 
   static VirtualDisplay* display_;
+  // -cjk_width: characters of ambiguous width drawn two columns wide.
+  bool ambiguous_wide_ = false;
   ScratchDir work_;
   int xterm_pid_ = -1;
   std::string window_;
@@ -190,6 +194,36 @@ TEST_P(Xterm, EveryKeyOfTheSystemReachesTheProgram) {
   ASSERT_NO_FATAL_FAILURE(terminals::run_key_journey(driver, japanese()));
   EXPECT_EQ(wait_for_exit(), 0) << screen();
   EXPECT_EQ(tmux_harness::read_bytes(dir.path() / terminals::HAND_OVER), terminals::HAND_OVER_AFTER_ESC);
+}
+
+// An xterm that draws ☆ two columns wide: an answer long enough to scroll
+// letters into the title row, refused, and the list back: the title row is
+// exactly as it was.
+TEST_P(Xterm, WideAmbiguousStarsRepaintTheTitleRowWhole) {
+  if (!japanese()) GTEST_SKIP() << "the stars show only in a UTF-8 locale";
+  ambiguous_wide_ = true;
+  ScratchDir dir;
+  tmux_harness::copy_examples(dir.path());
+  ASSERT_NO_FATAL_FAILURE(start(dir.path()));
+  ASSERT_TRUE(wait_for([](const std::string& text) { return terminals::sample_list_ready(text, true); })) << screen();
+  const std::string title_row = terminals::screen_rows(screen())[0];
+  ASSERT_NE(title_row.find("☆"), std::string::npos) << title_row;
+
+  press(Key::f2);
+  ASSERT_TRUE(wait_for([](const std::string& text) { return text.find("ﾃﾞｨﾚｸﾄﾘ=") != std::string::npos; }))
+      << screen();
+  x({"xdotool", "type", "--delay", "1", std::string(120, 'a')});
+  ASSERT_TRUE(wait_for([](const std::string& text) { return text.find(std::string(50, 'a')) != std::string::npos; }))
+      << screen();
+  press(Key::enter);
+  ASSERT_TRUE(wait_for([](const std::string& text) { return text.find("何かキー") != std::string::npos; }))
+      << screen();
+  x({"xdotool", "key", "space"});
+  ASSERT_TRUE(wait_for([](const std::string& text) {
+    return terminals::sample_list_ready(text, true) && text.find("何かキー") == std::string::npos;
+  })) << screen();
+
+  EXPECT_EQ(terminals::screen_rows(screen())[0], title_row) << screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Xterm, ::testing::Values(true, false),

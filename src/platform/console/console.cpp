@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/console/host_locale.h"
 #include "platform/console/render_terminal.h"
 #include "platform/console/screen_model.h"
 
@@ -23,9 +25,14 @@ struct Console {
   std::string log;
   std::unique_ptr<TerminalRenderer> renderer;
   bool closed = false;
-  // Built when the terminal is opened, written as is from a signal handler.
+  // Told on standard error after the run (a missing locale).
+  std::string locale_note;
+  // Built when the terminal is opened, written as is from a signal handler:
+  // before and after the alternate screen is entered.
   std::string signal_restore;
-  volatile bool signal_restore_ready = false;
+  std::string signal_restore_alternate;
+  volatile sig_atomic_t signal_restore_ready = 0;
+  volatile sig_atomic_t on_alternate_screen = 0;
 };
 
 Console& console() {
@@ -116,12 +123,17 @@ bool open_terminal(std::string* error) {
   const char* no_color = std::getenv("NO_COLOR");
   const bool color = no_color == nullptr || no_color[0] == '\0';
   Console& con = console();
-  con.signal_restore_ready = false;
+  con.signal_restore_ready = 0;
+  con.on_alternate_screen = 0;
   TerminalRenderer farewell(sequences, "UTF-8", false);
   con.signal_restore.clear();
-  farewell.close(ScreenModel::ROWS, &con.signal_restore);
-  con.signal_restore_ready = true;
-  con.renderer = std::make_unique<TerminalRenderer>(std::move(sequences), host_codeset(), color);
+  con.signal_restore_alternate.clear();
+  farewell.farewell(false, &con.signal_restore);
+  farewell.farewell(true, &con.signal_restore_alternate);
+  con.signal_restore_ready = 1;
+  const HostLocale locale = host_locale();
+  con.locale_note = locale.note;
+  con.renderer = std::make_unique<TerminalRenderer>(std::move(sequences), locale.codeset, color);
   return true;
 }
 
@@ -204,9 +216,12 @@ void console_present() {
       int cols = 0;
       int rows = 0;
       terminal_size(&cols, &rows);
+      // A stop gave the user's screen back: the alternate screen is entered again.
+      if (con.renderer->on_alternate_screen() && !con.on_alternate_screen) con.renderer->screen_given_back();
       std::string out;
       con.renderer->render(con.screen, cols, rows, &out);
       write_terminal(out);
+      con.on_alternate_screen = con.renderer->on_alternate_screen() ? 1 : 0;
       break;
     }
     case ConsoleMode::test:
@@ -219,26 +234,43 @@ void console_invalidate() {
   if (con.renderer) con.renderer->invalidate();
 }
 
-void console_close() {
+void console_close(CloseKind kind) {
   Console& con = console();
   if (con.mode == ConsoleMode::terminal && con.renderer && !con.closed) {
     console_present();
     int cols = 0;
     int rows = 0;
     terminal_size(&cols, &rows);
+    const bool alternate = con.renderer->on_alternate_screen();
     std::string out;
     con.renderer->close(rows, &out);
+    // The lines of a message that ends the program, from where they began
+    // to the cursor, are written again on the user's screen.
+    if (alternate && kind == CloseKind::keep_message) {
+      const ScreenModel& screen = con.screen;
+      const int last = screen.cursor_col() == 0 ? screen.cursor_row() - 1 : screen.cursor_row();
+      con.renderer->plain_lines(screen, screen.placed_row(), last, &out);
+    }
     write_terminal(out);
+    con.on_alternate_screen = 0;
     con.closed = true;
+    if (!con.locale_note.empty()) std::fprintf(stderr, "%s\n", con.locale_note.c_str());
   }
   std::fflush(stdout);
+}
+
+bool console_drops_keys() {
+  const Console& con = console();
+  return con.mode == ConsoleMode::terminal && con.renderer && !con.closed && con.renderer->too_small();
 }
 
 void console_restore_from_signal() {
   Console& con = console();
   if (con.mode != ConsoleMode::terminal || con.closed || !con.signal_restore_ready) return;
-  const ssize_t ignored = ::write(STDOUT_FILENO, con.signal_restore.data(), con.signal_restore.size());
+  const std::string& bytes = con.on_alternate_screen ? con.signal_restore_alternate : con.signal_restore;
+  const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
   (void)ignored;
+  con.on_alternate_screen = 0;
 }
 
 ScreenModel& console_screen() { return console().screen; }

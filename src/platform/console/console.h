@@ -50,12 +50,19 @@ void console_present();
 // everything (resize, SIGCONT, Ctrl-L).
 void console_invalidate();
 // Flushes, and in terminal mode leaves the terminal as it was found
-// (cursor shown, attributes reset, cursor below the screen).
-void console_close();
+// (cursor shown, attributes reset, the user's screen back or the cursor
+// below the screen). keep_message: the program ends on a message (a fatal
+// stop), whose lines are written again on the user's screen when the run
+// was on the alternate screen, so that they stay readable.
+enum class CloseKind { plain, keep_message };
+void console_close(CloseKind kind = CloseKind::plain);
+// True while the terminal is too small to show the screen: keys are then
+// dropped, so that nothing unseen moves or is picked.
+bool console_drops_keys();
 
 // For a signal handler on the way out: in terminal mode writes the
-// prebuilt bytes that reset the attributes, show the cursor and put it
-// below the screen. Async-signal-safe (one write, no allocation).
+// prebuilt bytes that reset the attributes, show the cursor and give the
+// user's screen back. Async-signal-safe (one write, no allocation).
 void console_restore_from_signal();
 
 // The screen model that terminal and test modes keep.

@@ -46,7 +46,26 @@ TerminalSequences ansi_sequences() {
 
 std::string terminal_size_notice(int cols, int rows) {
   return "Terminal " + std::to_string(cols) + "x" + std::to_string(rows) + " is too small: pikosel needs " +
-         std::to_string(COLS) + "x" + std::to_string(ROWS);
+         std::to_string(MIN_TERMINAL_COLS) + "x" + std::to_string(MIN_TERMINAL_ROWS);
+}
+
+std::vector<std::string> terminal_size_notice_lines(int cols, int rows) {
+  const std::string notice = terminal_size_notice(cols, rows);
+  const size_t width = static_cast<size_t>(std::max(cols, 1));
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < notice.size()) {
+    size_t end = std::min(at + width, notice.size());
+    if (end < notice.size()) {
+      // Cut at the last blank that fits; a word longer than the line is cut.
+      const size_t blank = notice.rfind(' ', end);
+      if (blank != std::string::npos && blank > at) end = blank;
+    }
+    lines.push_back(notice.substr(at, end - at));
+    at = end;
+    while (at < notice.size() && notice[at] == ' ') ++at;
+  }
+  return lines;
 }
 
 TerminalRenderer::TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color)
@@ -73,10 +92,19 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
     rows_ = rows;
     invalidate();
   }
-  if (cols < COLS || rows < ROWS) {
+  if (!alternate_ && !seq_.enter_screen.empty()) {
+    out->append(seq_.enter_screen);
+    alternate_ = true;
+  }
+  if (cols < MIN_TERMINAL_COLS || rows < MIN_TERMINAL_ROWS) {
     if (!notice_shown_) show_notice(cols, rows, out);
     ring_bells(screen, out);
     return;
+  }
+  const int top = first_shown_row(screen, rows);
+  if (top != top_) {
+    top_ = top;
+    invalidate();
   }
   std::string body;
   if (!known_) {
@@ -85,7 +113,8 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
     ring_bells(screen, out);
     return;
   }
-  for (int row = 0; row < ROWS; ++row) {
+  const int last_row = std::min(ROWS, top_ + rows);
+  for (int row = top_; row < last_row; ++row) {
     for (int col = 0; col < COLS;) {
       const ScreenCell& wanted = screen.cell(col, row);
       // Most cells are as shown: one cheap test before the full one.
@@ -115,13 +144,57 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
   ring_bells(screen, out);
 }
 
+// Row 24 is empty but for a typed answer that wraps onto it: a terminal of
+// 24 rows leaves it out, and leaves out row 0 instead while it is in use.
+int TerminalRenderer::first_shown_row(const ScreenModel& screen, int rows) const {
+  if (rows >= ROWS) return 0;
+  const int last = ROWS - 1;
+  if (screen.cursor_visible() && screen.cursor_row() == last) return 1;
+  for (int col = 0; col < COLS; ++col) {
+    const ScreenCell& cell = screen.cell(col, last);
+    if (cell.reverse || cell.text != " ") return 1;
+  }
+  return 0;
+}
+
 void TerminalRenderer::close(int rows, std::string* out) {
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
-  const int last = std::clamp(rows, 1, ROWS) - 1;
-  if (seq_.move) out->append(seq_.move(last, 0));
-  out->append("\r\n");
+  if (alternate_) {
+    out->append(seq_.leave_screen);
+    alternate_ = false;
+  } else if (seq_.move) {
+    // Below the screen where the terminal has room, else at the start of
+    // its last row: a line feed there would scroll the top row away.
+    const int below = std::clamp(rows, 1, ROWS + 1) - 1;
+    out->append(seq_.move(below, 0));
+  }
   invalidate();
+}
+
+void TerminalRenderer::farewell(bool entered, std::string* out) {
+  out->append(seq_.reset);
+  out->append(seq_.show_cursor);
+  if (entered) {
+    out->append(seq_.leave_screen);
+  } else if (seq_.move) {
+    out->append(seq_.move(ROWS - 1, 0));
+  }
+}
+
+void TerminalRenderer::plain_lines(const ScreenModel& screen, int first, int last, std::string* out) {
+  for (int row = std::max(first, 0); row <= std::min(last, ROWS - 1); ++row) {
+    std::string line;
+    for (int col = 0; col < COLS; ++col) {
+      const ScreenCell& cell = screen.cell(col, row);
+      if (cell.width == 0) continue;
+      const HostGlyph& glyph = text_.glyph(cell);
+      for (int piece = 0; piece < glyph.repeat; ++piece) line.append(glyph.text);
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out->append(line);
+    out->append("\r\n");
+  }
 }
 
 bool TerminalRenderer::same_look(const ScreenCell& shown, const ScreenCell& wanted) const {
@@ -157,7 +230,7 @@ void TerminalRenderer::repaint(std::string* out) {
   background_set_ = false;
   out->append(seq_.clear);
   const bool cleared = !seq_.clear.empty();
-  host_row_ = cleared ? 0 : -1;
+  host_row_ = cleared ? top_ : -1;
   host_col_ = cleared ? 0 : -1;
   // A cleared terminal shows blanks in its own colours; the PC-98 look
   // needs every cell drawn on black.
@@ -170,15 +243,21 @@ void TerminalRenderer::repaint(std::string* out) {
 void TerminalRenderer::show_notice(int cols, int rows, std::string* out) {
   out->append(seq_.reset);
   out->append(seq_.clear);
-  std::string notice = terminal_size_notice(cols, rows);
-  if (cols > 0 && notice.size() > static_cast<size_t>(cols)) notice.resize(static_cast<size_t>(cols));
-  out->append(notice);
+  const std::vector<std::string> lines = terminal_size_notice_lines(cols, rows);
+  for (size_t line = 0; line < lines.size() && static_cast<int>(line) < std::max(rows, 1); ++line) {
+    if (line > 0 && seq_.move) out->append(seq_.move(static_cast<int>(line), 0));
+    out->append(lines[line]);
+  }
   invalidate();
   notice_shown_ = true;
 }
 
 void TerminalRenderer::draw_cell(int row, int col, const ScreenCell& cell, std::string* out) {
   const HostGlyph& glyph = text_.glyph(cell);
+  if (glyph.ambiguous && cell.width == 2 && col + 1 < COLS) {
+    draw_wide_ambiguous(row, col, cell, glyph, out);
+    return;
+  }
   for (int piece = 0; piece < glyph.repeat; ++piece) {
     // Moved first: a move may write the cells it passes over, in the
     // attribute they already have.
@@ -196,9 +275,25 @@ void TerminalRenderer::draw_cell(int row, int col, const ScreenCell& cell, std::
   }
 }
 
+// A two-column cell whose character the terminal may draw one column wide:
+// its second column is blanked first, so that a narrow drawing leaves no
+// stale character there and a wide one covers the blank.
+void TerminalRenderer::draw_wide_ambiguous(int row, int col, const ScreenCell& cell, const HostGlyph& glyph,
+                                           std::string* out) {
+  move_to(row, col + 1, out);
+  set_attribute(attribute_of(cell), out);
+  out->push_back(' ');
+  host_col_ += 1;
+  move_to(row, col, out);
+  out->append(glyph.text);
+  host_row_ = -1;
+  host_col_ = -1;
+}
+
+// row is a model row; the terminal's row is counted from the first one shown.
 const std::string& TerminalRenderer::move_sequence(int row, int col) {
-  std::string& cached = moves_[row][col];
-  if (cached.empty()) cached = seq_.move(row, col);
+  std::string& cached = moves_[row - top_][col];
+  if (cached.empty()) cached = seq_.move(row - top_, col);
   return cached;
 }
 
@@ -227,7 +322,7 @@ void TerminalRenderer::move_to(int row, int col, std::string* out) {
   const bool position_known = host_row_ >= 0 && host_col_ >= 0 && host_col_ < COLS;
   const std::string& address = move_sequence(row, col);
   if (position_known && col == 0 && !seq_.to_column_zero.empty() &&
-      (row == host_row_ || (row == host_row_ + 1 && row < rows_ - 1))) {
+      (row == host_row_ || (row == host_row_ + 1 && row - top_ < rows_ - 1))) {
     out->append(seq_.to_column_zero);
     if (row != host_row_) out->push_back('\n');
   } else if (position_known && row == host_row_ && col > host_col_ &&
@@ -262,8 +357,9 @@ void TerminalRenderer::set_attribute(const HostAttribute& attribute, std::string
 }
 
 void TerminalRenderer::place_cursor(const ScreenModel& screen, std::string* out) {
-  if (screen.cursor_visible()) {
-    move_to(screen.cursor_row(), screen.cursor_col(), out);
+  const int row = screen.cursor_row();
+  if (screen.cursor_visible() && row >= top_ && row - top_ < rows_) {
+    move_to(row, screen.cursor_col(), out);
     if (cursor_visible_ != 1) out->append(seq_.show_cursor);
     cursor_visible_ = 1;
   } else {

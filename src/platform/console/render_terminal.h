@@ -1,13 +1,15 @@
 // Draws the screen model on a host terminal the way a terminal multiplexer
 // does: it remembers what the terminal shows and sends only the cells that
 // changed, each placed exactly, in the PC-98 look (white on black) in the
-// top-left 80 x 25. It writes into a buffer, so that the terminal's
-// sequences, code set and size can be supplied from outside.
+// top-left 80 x 25. A terminal of 24 rows shows rows 0-23, or rows 1-24
+// while the last row is in use. It writes into a buffer, so that the
+// terminal's sequences, code set and size can be supplied from outside.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console/render_text.h"
 #include "platform/console/screen_model.h"
@@ -21,6 +23,8 @@ struct TerminalSequences {
   std::string show_cursor;  // cnorm
   std::string bel;          // bell
   std::string to_column_zero;  // cr: to column 0 of the same row
+  std::string enter_screen;    // smcup: to the alternate screen
+  std::string leave_screen;    // rmcup: back to the user's screen
   std::function<std::string(int row, int col)> move;  // cup, both from 0
   // setaf / setab for colour 0-7, or 8-15 with colours >= 16; unset when
   // the terminal has no colours.
@@ -36,8 +40,14 @@ int terminfo_sequences(TerminalSequences* out);
 // The common ANSI sequences, for a terminal type terminfo does not know.
 TerminalSequences ansi_sequences();
 
-// The notice shown while the terminal is smaller than the screen.
+// The notice shown while the terminal is smaller than it needs to be, and
+// the same cut into lines of at most cols columns at its blanks.
 std::string terminal_size_notice(int cols, int rows);
+std::vector<std::string> terminal_size_notice_lines(int cols, int rows);
+
+// The smallest terminal the screen is shown in: row 24 may be left out.
+inline constexpr int MIN_TERMINAL_COLS = ScreenModel::COLS;
+inline constexpr int MIN_TERMINAL_ROWS = ScreenModel::ROWS - 1;
 
 class TerminalRenderer {
  public:
@@ -46,12 +56,31 @@ class TerminalRenderer {
 
   // Forgets what the terminal shows: the next render repaints everything.
   void invalidate();
+  // The user's screen is back (a stop): the next render enters the
+  // alternate screen again and repaints everything.
+  void screen_given_back() {
+    alternate_ = false;
+    invalidate();
+  }
   // Appends to out what brings a terminal of cols x rows from what it
   // shows to what screen holds.
   void render(const ScreenModel& screen, int cols, int rows, std::string* out);
   // Appends what leaves the terminal usable after the program: attributes
-  // reset, cursor shown, on the line below the screen.
+  // reset, cursor shown, and the user's screen back (alternate screen) or
+  // the cursor below the screen, or on the last row, so that nothing
+  // scrolls.
   void close(int rows, std::string* out);
+  // What close appends when the size is not known (from a signal handler,
+  // prebuilt): entered says whether the alternate screen was entered.
+  void farewell(bool entered, std::string* out);
+  // Model rows first..last as plain lines (blanks at their ends dropped,
+  // each ended by CR LF) in the terminal's code set, for the user's screen.
+  void plain_lines(const ScreenModel& screen, int first, int last, std::string* out);
+
+  // True while the notice is shown in place of the screen.
+  bool too_small() const { return notice_shown_; }
+  // True once the alternate screen was entered and not yet left.
+  bool on_alternate_screen() const { return alternate_; }
 
  private:
   struct HostAttribute {
@@ -64,6 +93,8 @@ class TerminalRenderer {
   HostAttribute attribute_of(const ScreenCell& cell) const;
   void repaint(std::string* out);
   void show_notice(int cols, int rows, std::string* out);
+  int first_shown_row(const ScreenModel& screen, int rows) const;
+  void draw_wide_ambiguous(int row, int col, const ScreenCell& cell, const HostGlyph& glyph, std::string* out);
   void draw_cell(int row, int col, const ScreenCell& cell, std::string* out);
   void move_to(int row, int col, std::string* out);
   bool can_rewrite(int row, int from, int to) const;
@@ -86,9 +117,14 @@ class TerminalRenderer {
   bool attribute_known_ = false;
   HostAttribute attribute_;
   bool background_set_ = false;  // black background sent since the last reset
-  // cup for each cell, formatted once: terminfo's formatter is slow.
+  // cup for each cell of the terminal, formatted once: terminfo's formatter
+  // is slow.
   std::string moves_[ScreenModel::ROWS][ScreenModel::COLS];
   int cursor_visible_ = -1;  // -1: unknown
+  bool alternate_ = false;   // on the alternate screen
+  // The model row on the terminal's first row: 1 on a 24-row terminal while
+  // row 24 is in use, else 0. Rows are model rows everywhere else.
+  int top_ = 0;
   int cols_ = 0;
   int rows_ = 0;
   uint64_t generation_ = 0;

@@ -1,10 +1,10 @@
 #include "platform/console/render_text.h"
 
-#include <langinfo.h>
 #include <locale.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cwchar>
 
 #include "platform/codeset/line_drawing.h"
 #include "platform/codeset/sjis.h"
@@ -30,6 +30,20 @@ bool has_control(const std::string& utf8) {
     }
   }
   return false;
+}
+
+// Whether every UTF-8 terminal gives the character two columns (East Asian
+// wide or full-width), as the C.UTF-8 locale's wcwidth says.
+bool wide_everywhere(const std::string& utf8) {
+  static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8_locale == static_cast<locale_t>(nullptr)) return false;
+  const locale_t previous = uselocale(utf8_locale);
+  wchar_t wide = 0;
+  std::mbstate_t state{};
+  const size_t used = std::mbrtowc(&wide, utf8.data(), utf8.size(), &state);
+  const int width = used <= utf8.size() ? wcwidth(wide) : -1;
+  uselocale(previous);
+  return width == 2;
 }
 
 bool is_ascii(const std::string& text) {
@@ -96,6 +110,7 @@ HostGlyph HostText::make_glyph(const ScreenCell& cell) {
   }
   glyph.repeat = wide_piece && utf8_ ? 2 : 1;
   glyph.ascii = is_ascii(glyph.text);
+  glyph.ambiguous = utf8_ && width == 2 && glyph.repeat == 1 && !glyph.ascii && !wide_everywhere(utf8);
   return glyph;
 }
 
@@ -121,13 +136,4 @@ bool HostText::to_host(const std::string& utf8, std::string* out) {
   iconv(cd_, nullptr, nullptr, &out_ptr, &out_left);
   out->assign(buffer, static_cast<size_t>(out_ptr - buffer));
   return !out->empty();
-}
-
-std::string host_codeset() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return "ANSI_X3.4-1968";
-  std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  return codeset;
 }

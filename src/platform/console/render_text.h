@@ -11,12 +11,14 @@
 
 // What the host is sent for the character of one cell: text, written
 // repeat times at consecutive columns (a two-column line piece is two box
-// characters), and whether it is plain ASCII, whose width every terminal
-// agrees on.
+// characters), whether it is plain ASCII, whose width every terminal
+// agrees on, and whether it is a two-column character that terminals may
+// draw one column wide (East Asian ambiguous width: ☆, ○, Greek).
 struct HostGlyph {
   std::string text;
   int repeat = 1;
   bool ascii = true;
+  bool ambiguous = false;
 };
 
 class HostText {
@@ -39,7 +41,3 @@ class HostText {
   iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
   std::unordered_map<std::string, HostGlyph> cache_;
 };
-
-// The code set of the user's locale (LC_ALL / LC_CTYPE / LANG), read
-// without changing the program's own locale.
-std::string host_codeset();

@@ -11,6 +11,7 @@ constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char CAN = 0x18;
 constexpr unsigned char SUB = 0x1A;
 constexpr unsigned char BEL = 0x07;
+constexpr unsigned char BS = 0x08;
 constexpr unsigned char CR = 0x0D;
 constexpr unsigned char LF = 0x0A;
 constexpr unsigned char DEL = 0x7F;
@@ -144,6 +145,8 @@ void ScreenModel::ground_byte(unsigned char byte) {
     line_feed();
   } else if (byte == BEL) {
     ++bells_;
+  } else if (byte == BS) {
+    back_space();
   } else if (byte < 0x20 || byte == DEL) {
     // Any other control byte has no effect.
   } else if (sjis_is_lead(byte)) {
@@ -226,12 +229,25 @@ void ScreenModel::line_feed() {
 void ScreenModel::scroll_up() {
   for (int row = 0; row + 1 < ROWS; ++row) std::copy(cells_[row + 1], cells_[row + 1] + COLS, cells_[row]);
   std::fill(cells_[ROWS - 1], cells_[ROWS - 1] + COLS, ScreenCell{});
+  if (placed_row_ > 0) --placed_row_;
+}
+
+// One column to the left within the row. After a character in column 79
+// the cursor still stands on it: the wrap that was due is dropped instead.
+void ScreenModel::back_space() {
+  if (wrap_pending_) {
+    wrap_pending_ = false;
+  } else if (cursor_col_ > 0) {
+    --cursor_col_;
+  }
+  changed();
 }
 
 void ScreenModel::clear() {
   for (auto& row : cells_) std::fill(row, row + COLS, ScreenCell{});
   cursor_col_ = 0;
   cursor_row_ = 0;
+  placed_row_ = 0;
   wrap_pending_ = false;
   changed();
 }
@@ -268,6 +284,7 @@ void ScreenModel::run_sequence(char final_byte) {
     if (count == 2) {
       cursor_row_ = std::clamp(numbers[0], 1, ROWS) - 1;
       cursor_col_ = std::clamp(numbers[1], 1, COLS) - 1;
+      placed_row_ = cursor_row_;
       wrap_pending_ = false;
       changed();
     }

@@ -9,6 +9,7 @@
 //   ESC[m            white, not reversed
 //   ESC[r;cH         cursor to row r, column c (from 1; kept on the screen)
 //   CR, LF           column 0; next row at the same column (scrolls at row 24)
+//   BS               one column left, not past column 0
 //   BEL              counted
 // Every other sequence and control byte is consumed and dropped.
 #pragma once
@@ -54,6 +55,10 @@ class ScreenModel {
   uint8_t color() const { return color_; }
   bool reverse() const { return reverse_; }
   int bell_count() const { return bells_; }
+  // The row the cursor was put on by the last clear or cursor address,
+  // moved up with the text when the screen scrolls: where the lines
+  // written since then begin.
+  int placed_row() const { return placed_row_; }
   // Bumped by every change of what the screen shows (cells, cursor, its
   // visibility, the function-key line); lets a renderer skip idle presents.
   uint64_t generation() const { return generation_; }
@@ -67,6 +72,7 @@ class ScreenModel {
   void blank_wide_halves(int col, int width);
   void line_feed();
   void scroll_up();
+  void back_space();
   void clear();
   void run_sequence(char final_byte);
   void changed() { ++generation_; }
@@ -74,6 +80,7 @@ class ScreenModel {
   ScreenCell cells_[ROWS][COLS];
   int cursor_col_ = 0;
   int cursor_row_ = 0;
+  int placed_row_ = 0;
   bool wrap_pending_ = false;
   bool cursor_visible_ = true;
   bool function_line_hidden_ = false;

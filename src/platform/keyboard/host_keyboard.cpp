@@ -61,7 +61,7 @@ class HostKeyboard final : public KeySource {
       ssize_t got = ::read(INPUT_FD, drain, sizeof drain);
       if (got <= 0) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        ended_ = true;
+        end_of_input(nullptr);
       }
     }
   }
@@ -110,7 +110,11 @@ class HostKeyboard final : public KeySource {
       while (!keys_.empty()) {
         *key = std::move(keys_.front());
         keys_.pop_front();
-        if (key->action != InputAction::redraw) return true;
+        if (key->action != InputAction::redraw) {
+          // Typed while the terminal shows only the size notice: dropped.
+          if (console_drops_keys()) continue;
+          return true;
+        }
         console_invalidate();
         console_present();
       }
@@ -155,9 +159,12 @@ class HostKeyboard final : public KeySource {
     for (DecodedKey& key : decoded) keys_.push_back(std::move(key));
   }
 
+  // A terminal that ends its input has been closed under the program: a
+  // hang-up. A pipe or a file has simply come to its end.
   void end_of_input(std::vector<DecodedKey>* decoded) {
+    if (is_terminal_) end_as_hang_up();
     ended_ = true;
-    decoder_.elapse(decoder_.escape_delay_ms(), decoded);  // a last lone ESC is still the Esc key
+    if (decoded != nullptr) decoder_.elapse(decoder_.escape_delay_ms(), decoded);  // a last lone ESC is still the Esc key
   }
 
   KeyDecoder decoder_;

@@ -13,6 +13,7 @@
 namespace scan {
 inline constexpr uint8_t esc = 0x00;
 inline constexpr uint8_t enter = 0x1C;
+inline constexpr uint8_t tab = 0x0F;
 inline constexpr uint8_t roll_up = 0x36;    // PageDown: next page
 inline constexpr uint8_t roll_down = 0x37;  // PageUp: previous page
 inline constexpr uint8_t up = 0x3A;

@@ -52,6 +52,11 @@ bool LineEditor::apply(const DecodedKey& key, std::string* echo) {
       break;
   }
   if (key.scan == scan::enter) return true;
+  // Tab separates words as a blank does (the drive list, a path).
+  if (key.scan == scan::tab && key.text.empty()) {
+    insert(" ", echo);
+    return false;
+  }
   if (key.scan == scan::esc) {
     erase_all(echo);
     return true;
@@ -96,7 +101,12 @@ void LineEditor::erase_last(std::string* echo) {
   Placed last = placed_.back();
   placed_.pop_back();
   text_.resize(text_.size() - last.bytes);
-  if (!positioned_) return;
+  if (!positioned_) {
+    // Where the echo stands is not known: taken back as DOS's buffered
+    // input does, one column at a time.
+    for (int column = 0; column < last.width; ++column) echo->append("\b \b");
+    return;
+  }
   if (last.row < 0) {
     // Scrolled off the screen: nothing left to wipe; continue at the top.
     col_ = 0;

@@ -2,7 +2,9 @@
 // The echo is console output in the system's own vocabulary; to take a
 // character back it goes to the character's cell (ESC[r;cH), writes blanks
 // over its columns and returns there, so the editor follows where each
-// character landed, wrapping and scrolling as the PC-98 screen does.
+// character landed, wrapping and scrolling as the PC-98 screen does. Where
+// the echo starts is not known (the pc98 stream), a character is taken
+// back with BS, blank, BS for each of its columns, as DOS echoes it.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +17,7 @@ class LineEditor {
  public:
   static constexpr int UNKNOWN = -1;
   // limit: the bytes that may be kept; col, row: where the echo starts, or
-  // UNKNOWN, in which case a character taken back stays on the screen.
+  // UNKNOWN.
   LineEditor(size_t limit, int col, int row);
 
   // Applies one key, appending its echo to *echo. Returns true when the

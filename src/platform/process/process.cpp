@@ -49,9 +49,14 @@ namespace test_platform {
 void set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
 }  // namespace test_platform
 
+namespace {
+// The system's status of a fatal stop, which ends on a message.
+constexpr int FATAL_STOP_STATUS = 1;
+}  // namespace
+
 void dos_exit(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);
-  console_close();
+  console_close(status == FATAL_STOP_STATUS ? CloseKind::keep_message : CloseKind::plain);
   terminal_raw_leave();
   // The caller gets the picked file's path only now, after the screen, so
   // that a message about it stays readable.

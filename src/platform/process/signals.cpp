@@ -11,9 +11,27 @@
 
 namespace {
 
+// The signals whose default action ends the process and that a program can
+// catch (SIGXFSZ is ignored instead: a write past a file-size limit fails
+// like a full disk). The real-time signals are added at install.
+constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGIO,   SIGSYS,  SIGTRAP,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
+};
+
 volatile sig_atomic_t g_redraw = 0;
 int g_wake_pipe[2] = {-1, -1};
 bool g_installed = false;
+// The action each ending signal had before the program's own, to end by:
+// the default, or a handler of the runtime (a sanitizer's report).
+struct sigaction g_ending_action[NSIG];
 
 void wake() {
   if (g_wake_pipe[1] < 0) return;
@@ -21,15 +39,28 @@ void wake() {
   [[maybe_unused]] ssize_t ignored = ::write(g_wake_pipe[1], &byte, 1);
 }
 
-// The console's prebuilt farewell (terminal mode), then the saved mode.
+// The terminal as the user had it, in steps: the console's prebuilt
+// farewell (attributes, cursor, the user's screen), then the saved mode.
 void give_terminal_back() {
   console_restore_from_signal();
   terminal_restore_from_signal();
 }
 
-void on_terminate(int signal_number) {
-  give_terminal_back();
+// Raised again under the action it had before, the signal ends the
+// process the way it would have without the program's handler.
+[[noreturn]] void end_by_signal(int signal_number) {
+  ::sigaction(signal_number, &g_ending_action[signal_number], nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
   ::_exit(128 + signal_number);
+}
+
+void on_ending_signal(int signal_number) {
+  give_terminal_back();
+  end_by_signal(signal_number);
 }
 
 void on_redraw(int) {
@@ -39,17 +70,17 @@ void on_redraw(int) {
   errno = saved_errno;
 }
 
+// Every handler runs alone: an exit in the middle of a stop is not torn.
+void block_handled_signals(sigset_t* mask) {
+  sigemptyset(mask);
+  for (int signal_number : ENDING_SIGNALS) sigaddset(mask, signal_number);
+  for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(mask, signal_number);
+}
+
 void set_handler(int signal_number, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // Every handler runs alone: an exit in the middle of a stop is not torn.
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
-  sigaddset(&action.sa_mask, SIGTSTP);
-  sigaddset(&action.sa_mask, SIGCONT);
-  sigaddset(&action.sa_mask, SIGWINCH);
+  block_handled_signals(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(signal_number, &action, nullptr);
 }
@@ -87,6 +118,13 @@ bool ignored_at_start(int signal_number) {
   return current.sa_handler == SIG_IGN;
 }
 
+void catch_ending_signal(int signal_number) {
+  if (signal_number <= 0 || signal_number >= NSIG) return;
+  ::sigaction(signal_number, nullptr, &g_ending_action[signal_number]);
+  if (g_ending_action[signal_number].sa_handler == SIG_IGN) return;
+  set_handler(signal_number, on_ending_signal);
+}
+
 }  // namespace
 
 void signals_install() {
@@ -100,15 +138,28 @@ void signals_install() {
   } else {
     g_wake_pipe[0] = g_wake_pipe[1] = -1;
   }
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    if (!ignored_at_start(signal_number)) set_handler(signal_number, on_terminate);
-  }
+  for (int signal_number : ENDING_SIGNALS) catch_ending_signal(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) catch_ending_signal(signal_number);
   if (!ignored_at_start(SIGTSTP)) set_handler(SIGTSTP, on_stop);
   set_handler(SIGCONT, on_continue);
   set_handler(SIGWINCH, on_redraw);
-  // Past a file-size limit a write is to fail like any full disk, not to
-  // kill the program with the terminal still raw.
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void end_as_hang_up() {
+  sigset_t all;
+  block_handled_signals(&all);
+  ::sigprocmask(SIG_BLOCK, &all, nullptr);
+  give_terminal_back();
+  // A hang-up ignored at start (nohup) cannot end the program: the terminal
+  // is gone all the same, so it ends by the default action.
+  if (g_ending_action[SIGHUP].sa_handler == SIG_IGN || ignored_at_start(SIGHUP)) {
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    g_ending_action[SIGHUP] = default_action;
+  }
+  end_by_signal(SIGHUP);
 }
 
 int signals_wake_fd() { return g_wake_pipe[0]; }

@@ -1,18 +1,20 @@
-// Room process: the lifetime of the DOS process on the host: the start and
-// exit, the environment, the terminal's mode and the signals.
-// Promise: however the program ends (exit, fatal stop, signal), the
-// terminal is given back as it was found.
-//
-// This file: the signals that end, stop or resize the program while it runs.
+// The signals that end, stop or resize the program while it runs.
 #pragma once
 
-// SIGINT, SIGTERM, SIGHUP: the terminal is given back and the program ends
-// with 128 + the signal's number, writing nothing else. SIGTSTP: the
-// terminal is given back, the program stops, and on SIGCONT it takes raw
-// input again and has the screen drawn anew. SIGWINCH: the screen is drawn
-// anew at the next wake. A signal ignored when the program started stays
-// ignored (nohup, a shell without job control).
+// Every catchable signal whose default action ends the process (HUP, INT,
+// QUIT, TERM, PIPE, ALRM, USR1, USR2, VTALRM, PROF, XCPU, the crash
+// signals SEGV, BUS, FPE, ILL, ABRT, and the rest): the terminal is given
+// back and the program ends by the signal's default action (status 128 +
+// its number), writing nothing else. SIGTSTP: the terminal is given back,
+// the program stops, and on SIGCONT it takes raw input again and has the
+// screen drawn anew. SIGWINCH: the screen is drawn anew at the next wake. A
+// signal ignored when the program started stays ignored (nohup, a shell
+// without job control).
 void signals_install();
+
+// Ends the program as SIGHUP does (the terminal given back, nothing
+// written, status 129): for a terminal found closed.
+[[noreturn]] void end_as_hang_up();
 
 // Wakes a wait for input when a signal came (read end of a pipe), or -1.
 int signals_wake_fd();

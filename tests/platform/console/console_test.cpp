@@ -106,7 +106,8 @@ TEST(Pc98Console, EverythingIsOutBeforeAWait) {
 }
 
 // The whole terminal sink: bytes of the system in, the host terminal's
-// sequences out on standard output, through terminfo and the locale.
+// sequences out on standard output, through terminfo and the locale; the
+// run on the alternate screen, and the user's screen back at the end.
 TEST(TerminalConsole, DrawsTheSystemsScreenAndLeavesTheTerminalUsable) {
   const std::string out = output_of_child([] {
     setenv("TERM", "xterm-256color", 1);
@@ -121,15 +122,49 @@ TEST(TerminalConsole, DrawsTheSystemsScreenAndLeavesTheTerminalUsable) {
     console_close();
   });
   HostScreen host(80, 30);
+  host.feed("$ pikosel\r\n");
   host.feed(out);
   EXPECT_EQ(host.errors(), std::vector<std::string>{});
-  EXPECT_EQ(host.text(0, 4, 5), "┏━━┓ ");
-  EXPECT_EQ(host.text(1, 23, 7), "ｶﾚﾝﾄ 漢");
-  EXPECT_TRUE(host.cell(1, 23).reverse);
-  EXPECT_EQ(host.cell(0, 4).fg, 14);
+  EXPECT_FALSE(host.on_alternate_screen());
+  EXPECT_EQ(host.left_alternate_text(0, 4, 5), "┏━━┓ ");
+  EXPECT_EQ(host.left_alternate_text(1, 23, 7), "ｶﾚﾝﾄ 漢");
   EXPECT_EQ(host.bells(), 1);
+  // The user's screen as it was, the cursor where the shell left it.
+  EXPECT_EQ(host.text(0, 0, 10), "$ pikosel ");
+  EXPECT_EQ(host.text(0, 4, 5), "     ");
   EXPECT_TRUE(host.cursor_visible());
-  EXPECT_EQ(host.cursor_row(), 25);
+  EXPECT_EQ(host.cursor_row(), 1);
+  EXPECT_EQ(host.cursor_col(), 0);
+}
+
+// A fatal stop's message, written at the cursor, is written again on the
+// user's screen, in the locale's code set, so that it stays readable.
+TEST(TerminalConsole, FatalStopLeavesItsMessageOnTheUsersScreen) {
+  const std::string out = output_of_child([] {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    if (!console_open(ConsoleMode::terminal)) _exit(3);
+    con_write("\x1b[>5h\x1b[2J\x1b[3;10HLIST");
+    console_present();
+    con_write("\x1b[2J\x1b[33m");
+    con_puts("\x8E\x9F\x82\xCC\x8D\x73 heading");
+    con_puts("");
+    con_puts("  2 line");
+    con_write("\x1b[>5l\x1b[m");
+    console_close(CloseKind::keep_message);
+  });
+  HostScreen host(80, 30);
+  host.feed("$ pikosel\r\n");
+  host.feed(out);
+  EXPECT_EQ(host.errors(), std::vector<std::string>{});
+  EXPECT_FALSE(host.on_alternate_screen());
+  EXPECT_EQ(host.text(0, 0, 10), "$ pikosel ");
+  EXPECT_EQ(host.text(0, 1, 14), "次の行 heading");
+  EXPECT_EQ(host.text(0, 2, 10), std::string(10, ' '));
+  EXPECT_EQ(host.text(0, 3, 10), "  2 line  ");
+  EXPECT_EQ(host.cursor_row(), 4);
+  EXPECT_EQ(host.cursor_col(), 0);
+  EXPECT_EQ(host.text(0, 4, 10), std::string(10, ' '));
 }
 
 void set_size(int fd, int cols, int rows) {
@@ -184,7 +219,7 @@ TEST(TerminalConsole, FollowsTheSizeOfARealTerminal) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  const size_t notice = out.find("Terminal 60x20 is too small: pikosel needs 80x25");
+  const size_t notice = out.find("Terminal 60x20 is too small: pikosel needs 80x24");
   EXPECT_NE(notice, std::string::npos);
   HostScreen host(80, 25);
   host.feed(out.substr(notice));
@@ -193,7 +228,7 @@ TEST(TerminalConsole, FollowsTheSizeOfARealTerminal) {
   EXPECT_EQ(host.text(4, 2, 5), "HELLO");
 }
 
-TEST(TerminalConsole, SignalRestoreShowsTheCursorBelowTheScreen) {
+TEST(TerminalConsole, SignalRestoreGivesTheUsersScreenBack) {
   const std::string out = output_of_child([] {
     setenv("TERM", "xterm-256color", 1);
     if (!console_open(ConsoleMode::terminal)) _exit(3);
@@ -203,13 +238,18 @@ TEST(TerminalConsole, SignalRestoreShowsTheCursorBelowTheScreen) {
     _exit(0);
   });
   HostScreen host(80, 30);
+  host.feed("$ ");
   host.feed(out);
   EXPECT_EQ(host.errors(), std::vector<std::string>{});
-  EXPECT_EQ(host.text(0, 0, 1), "X");
+  EXPECT_FALSE(host.on_alternate_screen());
+  EXPECT_EQ(host.left_alternate_text(0, 0, 1), "X");
+  EXPECT_EQ(host.text(0, 0, 3), "$  ");
   EXPECT_TRUE(host.cursor_visible());
-  EXPECT_EQ(host.cursor_row(), 25);
+  EXPECT_EQ(host.cursor_row(), 0);
+  EXPECT_EQ(host.cursor_col(), 2);
   host.feed("y");
-  EXPECT_FALSE(host.cell(0, 25).reverse);
+  EXPECT_FALSE(host.cell(2, 0).reverse);
+  EXPECT_EQ(host.cell(2, 0).fg, -1);
 }
 
 TEST(TerminalConsole, TerminalThatCannotPlaceTheCursorIsRefused) {

@@ -51,7 +51,8 @@ int HostScreen::width_of(char32_t cp) const {
       in(cp, 0xFF00, 0xFF60) || in(cp, 0xFFE0, 0xFFE6) || in(cp, 0x1F300, 0x1F64F) || in(cp, 0x20000, 0x3FFFD)) {
     return 2;
   }
-  const bool ambiguous = in(cp, 0x2500, 0x257F) || in(cp, 0x25A0, 0x25FF) || cp == 0xFFFD || in(cp, 0x2460, 0x24FF);
+  const bool ambiguous = in(cp, 0x2500, 0x257F) || in(cp, 0x25A0, 0x25FF) || cp == 0xFFFD || in(cp, 0x2460, 0x24FF) ||
+                         in(cp, 0x2600, 0x26FF) || in(cp, 0x0391, 0x03C9);
   return (ambiguous && ambiguous_wide_) ? 2 : 1;
 }
 
@@ -133,6 +134,10 @@ void HostScreen::sequence(std::string_view params, char final_byte) {
     }
   } else if (final_byte == 'm') {
     sgr(params);
+  } else if ((final_byte == 'l' || final_byte == 'h') && params == "?1049") {
+    switch_screen(final_byte == 'h');
+  } else if (final_byte == 't' && (params == "22;0;0" || params == "23;0;0")) {
+    // The window title saved and restored with the screen: no effect here.
   } else if ((final_byte == 'l' || final_byte == 'h') && params == "?25") {
     cursor_visible_ = final_byte == 'h';
   } else if (final_byte == 'l' && params == "?12") {
@@ -199,11 +204,36 @@ void HostScreen::put(const std::string& text, int width) {
   col_ += width;
 }
 
-std::string HostScreen::text(int col, int row, int ncols) const {
+std::string HostScreen::text_of(const Cells& cells, int col, int row, int ncols) {
   std::string out;
-  for (int c = col; c < std::min(col + ncols, cols_); ++c) {
-    const HostCell& cell = cells_[static_cast<size_t>(row)][static_cast<size_t>(c)];
+  if (row < 0 || static_cast<size_t>(row) >= cells.size()) return out;
+  const auto& line = cells[static_cast<size_t>(row)];
+  for (int c = col; c < std::min(col + ncols, static_cast<int>(line.size())); ++c) {
+    const HostCell& cell = line[static_cast<size_t>(c)];
     if (cell.width != 0) out += cell.text;
   }
   return out;
+}
+
+std::string HostScreen::text(int col, int row, int ncols) const { return text_of(cells_, col, row, ncols); }
+
+std::string HostScreen::left_alternate_text(int col, int row, int ncols) const {
+  return alternate_ ? std::string() : text_of(other_screen_, col, row, ncols);
+}
+
+// As xterm's mode 1049: the cursor saved and a clear alternate screen, then
+// the normal screen and the cursor back as they were.
+void HostScreen::switch_screen(bool alternate) {
+  if (alternate == alternate_) return;
+  if (alternate) {
+    saved_col_ = col_;
+    saved_row_ = row_;
+    other_screen_ = cells_;
+    cells_.assign(static_cast<size_t>(rows_), std::vector<HostCell>(static_cast<size_t>(cols_)));
+  } else {
+    std::swap(cells_, other_screen_);
+    col_ = saved_col_;
+    row_ = saved_row_;
+  }
+  alternate_ = alternate;
 }

@@ -29,6 +29,10 @@ class HostScreen {
   const HostCell& cell(int col, int row) const { return cells_[row][col]; }
   // Text of the cells col .. col + ncols - 1, right halves left out.
   std::string text(int col, int row, int ncols) const;
+  // The alternate screen (ESC[?1049h/l): whether it is shown, and the text
+  // it showed when it was last left.
+  bool on_alternate_screen() const { return alternate_; }
+  std::string left_alternate_text(int col, int row, int ncols) const;
   int cursor_col() const { return col_; }
   int cursor_row() const { return row_; }
   bool cursor_visible() const { return cursor_visible_; }
@@ -43,11 +47,17 @@ class HostScreen {
   void line_feed();
   int width_of(char32_t cp) const;
   void error(const std::string& what);
+  void switch_screen(bool alternate);
+  using Cells = std::vector<std::vector<HostCell>>;
+  static std::string text_of(const Cells& cells, int col, int row, int ncols);
 
   int cols_, rows_;
   Text text_mode_;
   bool ambiguous_wide_;
-  std::vector<std::vector<HostCell>> cells_;
+  Cells cells_;
+  Cells other_screen_;  // the normal screen while the alternate one is shown, and the reverse
+  bool alternate_ = false;
+  int saved_col_ = 0, saved_row_ = 0;
   int col_ = 0, row_ = 0;
   int fg_ = -1, bg_ = -1;
   bool reverse_ = false;

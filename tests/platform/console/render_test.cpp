@@ -185,26 +185,34 @@ TEST(TerminalRenderer, NoColorKeepsReverseOnly) {
   expect_host_shows(host, screen, false);
 }
 
+// Below 80 x 24 the notice, wrapped at its blanks, shown whole down to 20
+// columns.
 TEST(TerminalRenderer, SmallTerminalShowsTheSizeNeededUntilLargeEnough) {
   Rig rig;
   rig.screen.feed(list_screen_bytes());
   struct Size {
     int cols, rows;
-    const char* notice;
+    std::vector<std::string> lines;
   };
   const Size sizes[] = {
-      {60, 20, "Terminal 60x20 is too small: pikosel needs 80x25"},
-      {80, 24, "Terminal 80x24 is too small: pikosel needs 80x25"},
-      {79, 30, "Terminal 79x30 is too small: pikosel needs 80x25"},
-      {30, 10, "Terminal 30x10 is too small: p"},
+      {60, 20, {"Terminal 60x20 is too small: pikosel needs 80x24"}},
+      {80, 23, {"Terminal 80x23 is too small: pikosel needs 80x24"}},
+      {79, 30, {"Terminal 79x30 is too small: pikosel needs 80x24"}},
+      {30, 10, {"Terminal 30x10 is too small:", "pikosel needs 80x24"}},
+      {20, 8, {"Terminal 20x8 is too", "small: pikosel needs", "80x24"}},
   };
   for (const Size& size : sizes) {
-    SCOPED_TRACE(size.notice);
+    SCOPED_TRACE(size.lines[0]);
+    EXPECT_EQ(terminal_size_notice_lines(size.cols, size.rows), size.lines);
     HostScreen host(size.cols, size.rows);
     host.feed(rig.render(size.cols, size.rows));
     EXPECT_EQ(host.errors(), std::vector<std::string>{});
-    EXPECT_EQ(host.text(0, 0, size.cols), std::string(size.notice) + std::string(size.cols - std::string(size.notice).size(), ' '));
+    for (size_t line = 0; line < size.lines.size(); ++line) {
+      const std::string& text = size.lines[line];
+      EXPECT_EQ(host.text(0, static_cast<int>(line), size.cols), text + std::string(size.cols - text.size(), ' '));
+    }
     EXPECT_EQ(host.text(0, 4, size.cols), std::string(size.cols, ' '));
+    EXPECT_TRUE(rig.renderer.too_small());
     // Nothing is sent again while the size stays.
     rig.screen.feed("\x1b[3;3Hx");
     EXPECT_EQ(rig.render(size.cols, size.rows), "");
@@ -214,6 +222,64 @@ TEST(TerminalRenderer, SmallTerminalShowsTheSizeNeededUntilLargeEnough) {
   host.feed("garbage on the terminal");
   host.feed(rig.render());
   expect_host_shows(host, rig.screen);
+  EXPECT_FALSE(rig.renderer.too_small());
+}
+
+// 80 x 24: rows 0-23 while row 24 is empty; rows 1-24 while the cursor or
+// any text is on row 24; back again when it is empty once more.
+TEST(TerminalRenderer, TwentyFourRowsLeaveOutTheRowNotInUse) {
+  struct Step {
+    const char* name;
+    const char* bytes;
+    int top;  // the model row on the terminal's first row
+  };
+  const Step steps[] = {
+      {"list screen", "", 0},
+      {"cursor shown on row 24", "\x1b[25;1H\x1b[>5l", 1},
+      {"answer wraps onto row 24", "\x1b[>5hab", 1},
+      {"row 24 cleared, cursor hidden", "\x1b[25;1H  ", 0},
+      {"hidden cursor on row 24", "\x1b[25;5H", 0},
+  };
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  HostScreen host(80, 24);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    rig.screen.feed(step.bytes);
+    host.feed(rig.render(80, 24));
+    EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    EXPECT_FALSE(rig.renderer.too_small());
+    for (int row = 0; row < 24; ++row) {
+      std::string expected;
+      for (int col = 0; col < ScreenModel::COLS; ++col) expected += host_text_of(rig.screen.cell(col, row + step.top));
+      EXPECT_EQ(host.text(0, row, ScreenModel::COLS), expected) << "terminal row " << row;
+    }
+    EXPECT_EQ(host.cursor_visible(), rig.screen.cursor_visible());
+    if (rig.screen.cursor_visible()) {
+      EXPECT_EQ(host.cursor_row(), rig.screen.cursor_row() - step.top);
+      EXPECT_EQ(host.cursor_col(), rig.screen.cursor_col());
+    }
+  }
+}
+
+// A two-column character that a terminal may draw one column wide (☆, ○)
+// leaves nothing stale in its second column, on a terminal that draws it
+// narrow and on one that draws it wide.
+TEST(TerminalRenderer, AmbiguousWideCharactersLeaveNoStaleColumn) {
+  for (const bool ambiguous_wide : {false, true}) {
+    SCOPED_TRACE(ambiguous_wide ? "drawn wide" : "drawn narrow");
+    Rig rig;
+    HostScreen host(80, 25, HostScreen::Text::utf8, ambiguous_wide);
+    rig.screen.feed("\x1b[>5h\x1b[2Jabcdef");
+    host.feed(rig.render());
+    // The title's stars over letters, as after a refused answer scrolled.
+    rig.screen.feed("\x1b[1;1H" + sj("☆") + "x" + sj("○") + "\x1b[33m" + sj("漢"));
+    host.feed(rig.render());
+    EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    const std::string shown = host.text(0, 0, 8);
+    EXPECT_EQ(shown, ambiguous_wide ? "☆x○漢 " : "☆ x○ 漢 ");
+    EXPECT_EQ(host.cell(4, 0).text, ambiguous_wide ? "" : " ");
+  }
 }
 
 TEST(TerminalRenderer, InvalidateAndResizeRepaintEverything) {
@@ -339,6 +405,8 @@ TEST(TerminalRenderer, CellsLandInTheirColumnsWhateverWidthTheTerminalGivesBoxes
   }
 }
 
+// Without an alternate screen: below the screen where there is room, else
+// at the start of the last row, and nothing scrolls.
 TEST(TerminalRenderer, CloseLeavesTheCursorShownBelowTheScreen) {
   Rig rig;
   rig.screen.feed("\x1b[>5h\x1b[32;7mX");
@@ -346,7 +414,7 @@ TEST(TerminalRenderer, CloseLeavesTheCursorShownBelowTheScreen) {
     int rows;
     int cursor_row;
   };
-  for (const Case& c : {Case{30, 25}, Case{25, 24}}) {
+  for (const Case& c : {Case{30, 25}, Case{25, 24}, Case{24, 23}}) {
     SCOPED_TRACE(c.rows);
     HostScreen host(80, c.rows);
     host.feed(rig.render(80, c.rows));
@@ -354,6 +422,7 @@ TEST(TerminalRenderer, CloseLeavesTheCursorShownBelowTheScreen) {
     rig.renderer.close(c.rows, &out);
     host.feed(out);
     EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    EXPECT_EQ(host.text(0, 0, 1), "X");
     EXPECT_TRUE(host.cursor_visible());
     EXPECT_EQ(host.cursor_row(), c.cursor_row);
     EXPECT_EQ(host.cursor_col(), 0);

@@ -51,7 +51,10 @@ const TextCase TEXT_CASES[] = {
        return line;
      }() + "\x86\x56",
      77, 0, 1, "┓", 78, 0},
-    {"control bytes dropped", "a\x01\x08\t\x0c\x7f" "b", 0, 0, 3, "ab ", 2, 0},
+    {"control bytes dropped", "a\x01\t\x0c\x7f" "b", 0, 0, 3, "ab ", 2, 0},
+    {"backspace one column back", "abc\x08\x08X", 0, 0, 3, "aXc", 2, 0},
+    {"backspace stops at column 0", "a\x08\x08\x08X", 0, 0, 2, "X ", 1, 0},
+    {"backspace after column 79 stays on it", std::string(80, 'a') + "\x08X", 78, 0, 2, "aX", 79, 0},
     {"lead byte without trail dropped", "\x82 A", 0, 0, 3, " A ", 2, 0},
     {"lead byte then escape", "\x82\x1b[2;2HA", 1, 1, 1, "A", 2, 1},
     {"unknown sequence dropped", "a\x1b[5Ab\x1b[?25lc", 0, 0, 4, "abc ", 3, 0},

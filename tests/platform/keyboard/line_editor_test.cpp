@@ -64,7 +64,9 @@ TEST(LineEditorTest, TypingEditingAndTheLimit) {
       {"bytes past the limit are dropped", "abcd", 3, "abc", "abc#####", 22},
       {"a double-byte character that does not fit", "ab\xe3\x81\x82" "c", 3, "abc", "abc#####", 22},
       {"a character Shift-JIS cannot hold", "a\xf0\x9f\x98\x80" "b", 127, "ab", "ab######", 21},
-      {"function and cursor keys type nothing", "a\x1bOP\x1b[A\t" "b", 127, "ab", "ab######", 21},
+      {"function and cursor keys type nothing", "a\x1bOP\x1b[A" "b", 127, "ab", "ab######", 21},
+      {"Tab is a blank", "A\tE", 127, "A E", "A E#####", 22},
+      {"Tab past the limit is dropped", "AB\t", 2, "AB", "AB######", 21},
       {"Esc gives the empty answer", "abc\x1b", 127, "", "   #####", 19},
   };
   for (const Row& row : rows) {
@@ -104,6 +106,45 @@ TEST(LineEditorTest, ErasingFollowsTheScreenWhenTheEchoScrollsIt) {
   EXPECT_EQ(result.screen.text_utf8(0, 24, 2), "  ");
   EXPECT_EQ(result.screen.cursor_col(), 79);
   EXPECT_EQ(result.screen.cursor_row(), 23);
+}
+
+// The pc98 stream: where the echo stands is not known, so a character is
+// taken back as DOS's buffered input echoes it, BS, blank, BS for each of
+// its columns; a PC-98 screen reading the stream shows exactly the answer.
+TEST(LineEditorTest, StreamEchoTakesCharactersBackColumnByColumn) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string text;   // the answer (Shift-JIS)
+    std::string shown;  // the prompt's row from column 0, UTF-8
+    int cursor_col;
+  };
+  const std::vector<Row> rows = {
+      {"Backspace", "memx\x7fo", "memo", "D=memo     ", 6},
+      {"Backspace over a double-byte character", "a\xe3\x81\x82\x7f" "b", "ab", "D=ab       ", 4},
+      {"Ctrl-U", "ab\xe3\x81\x82\x15z", "z", "D=z        ", 3},
+      {"Esc wipes the echo", "abc\x1b", "", "D=         ", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScreenModel screen;
+    screen.feed("D=");
+    KeyDecoder decoder(25);
+    std::vector<DecodedKey> keys;
+    decoder.feed(row.bytes, &keys);
+    decoder.elapse(25, &keys);
+    LineEditor editor(127, LineEditor::UNKNOWN, LineEditor::UNKNOWN);
+    for (const DecodedKey& key : keys) {
+      std::string echo;
+      const bool done = editor.apply(key, &echo);
+      EXPECT_EQ(echo.find('\x1b'), std::string::npos) << "no cursor address in the stream";
+      screen.feed(echo);
+      if (done) break;
+    }
+    EXPECT_EQ(editor.text(), row.text);
+    EXPECT_EQ(screen.text_utf8(0, 0, 11), row.shown);
+    EXPECT_EQ(screen.cursor_col(), row.cursor_col);
+  }
 }
 
 }  // namespace

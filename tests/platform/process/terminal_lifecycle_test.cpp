@@ -44,14 +44,15 @@ int wait_for_enter() {
 }
 
 // What the terminal console writes from a signal handler for TERM=xterm
-// (loaded once: each terminfo load holds memory for the rest of the run).
+// once it has drawn on the alternate screen (loaded once: each terminfo
+// load holds memory for the rest of the run).
 std::string load_farewell_bytes() {
   ::setenv("TERM", "xterm", 1);
   TerminalSequences sequences;
   if (terminfo_sequences(&sequences) != 1) sequences = ansi_sequences();
   TerminalRenderer renderer(sequences, "UTF-8", false);
   std::string bytes;
-  renderer.close(ScreenModel::ROWS, &bytes);
+  renderer.farewell(true, &bytes);
   // The terminal's output processing (left on in raw mode) turns LF into CR LF.
   std::string on_the_wire;
   for (char c : bytes) on_the_wire += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -123,7 +124,7 @@ TEST(TerminalLifecycleTest, HangUpEndsTheWait) {
   };
   const std::vector<Row> rows = {
       {"hang-up signal", false, 128 + SIGHUP},
-      {"SIGHUP ignored: the end of input", true, 91},
+      {"SIGHUP ignored: the closed terminal ends it all the same", true, 128 + SIGHUP},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,0 +1,86 @@
+#include "platform/console/host_locale.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+// The name the C library takes the character type from.
+std::string named_locale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "";
+}
+
+// "ja_JP.eucJP@mod": "eucJP"; empty without a code set.
+std::string codeset_part(const std::string& name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos) return "";
+  return name.substr(dot + 1, name.find('@', dot) - dot - 1);
+}
+
+// Lower case without '-' and '_', the way the C library compares code sets.
+std::string normalized(std::string codeset) {
+  std::transform(codeset.begin(), codeset.end(), codeset.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  codeset.erase(std::remove_if(codeset.begin(), codeset.end(), [](char c) { return c == '-' || c == '_'; }),
+                codeset.end());
+  return codeset;
+}
+
+// localedef's character map for a code set as locale names spell it.
+std::string charmap_of(const std::string& codeset) {
+  const std::string key = normalized(codeset);
+  if (key == "eucjp") return "EUC-JP";
+  if (key == "sjis" || key == "shiftjis") return "SHIFT_JIS";
+  if (key == "iso88591") return "ISO-8859-1";
+  if (key == "iso885915") return "ISO-8859-15";
+  return codeset;
+}
+
+// Outside text in a message: control bytes cannot reach the terminal.
+std::string printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+std::string missing_locale_note(const std::string& name) {
+  const std::string shown = printable(name);
+  const std::string codeset = codeset_part(shown);
+  std::string note = "pikosel: the locale \"" + shown +
+                     "\" is not installed, so characters outside ASCII were shown as \"?\"; ";
+  if (codeset.empty()) return note + "add it to /etc/locale.gen and run locale-gen";
+  const std::string language = shown.substr(0, shown.find('.'));
+  return note + "generate it with: localedef -i " + language + " -f " + charmap_of(codeset) + " " + shown;
+}
+
+}  // namespace
+
+HostLocale host_locale() {
+  HostLocale result;
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) {
+    const std::string name = named_locale();
+    if (normalized(codeset_part(name)) == "utf8") {
+      result.codeset = "UTF-8";
+      return result;
+    }
+    result.note = missing_locale_note(name);
+    locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+  }
+  if (locale == static_cast<locale_t>(nullptr)) {
+    result.codeset = "ANSI_X3.4-1968";
+    return result;
+  }
+  result.codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  return result;
+}
