@@ -17,6 +17,7 @@
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_walk.h"
 
 namespace {
 
@@ -165,6 +166,15 @@ bool steps_to(const std::string& root, const std::string& host, std::vector<DosS
   return true;
 }
 
+// Whether steps lead one directory down from the steps of current.
+bool is_one_level_below(const std::vector<DosStep>& steps, const std::vector<DosStep>& current) {
+  if (steps.size() != current.size() + 1) return false;
+  for (size_t i = 0; i < current.size(); ++i) {
+    if (steps[i].host_path != current[i].host_path) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DosLocation::dos_path() const {
@@ -221,7 +231,11 @@ int dos_change_directory(const char* path) {
   DosLocation location;
   const int result = dos_locate_directory(path, &location);
   if (result != 0) return result;
-  g_table.drives[location.drive].current = std::move(location.steps);
+  std::vector<DosStep>& current = g_table.drives[location.drive].current;
+  if (is_one_level_below(location.steps, current) && !dos_walk_may_enter(location.host_dir())) {
+    return dos_error::path_not_found;
+  }
+  current = std::move(location.steps);
   return 0;
 }
 
