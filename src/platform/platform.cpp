@@ -131,6 +131,12 @@ int platform_start(int argc, char** argv) {
     platform_error(error);
     return PLATFORM_ERROR;
   }
+  // The start directory holds the hand-over file: what killed runs left
+  // there goes before this run writes.
+  if (char* start = getcwd(nullptr, 0)) {
+    dos_clear_leftovers(start);
+    std::free(start);
+  }
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
   if (!convert_arguments(argc, argv)) return PLATFORM_ERROR;

@@ -92,3 +92,7 @@ struct DriveMapping {
 bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& host_cwd, std::string* error);
 // The same from PIKOSEL_DRIVE_A..Z and the host current directory.
 bool dos_configure_from_environment(std::string* error);
+// Removes the temporary files that writes of killed runs left in host_dir
+// where the file system allows no unnamed file: those of a writer of this
+// host that is gone, and any of the program's older than a minute.
+void dos_clear_leftovers(const std::string& host_dir);

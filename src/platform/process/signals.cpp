@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "platform/console/console.h"
+#include "platform/process/pending_write.h"
 #include "platform/process/terminal_mode.h"
 
 namespace {
@@ -28,6 +29,8 @@ void give_terminal_back() {
 }
 
 void on_terminate(int signal_number) {
+  // Once the hand-over file is in place the run ends as it would have.
+  if (pending_write_on_ending_signal()) return;
   give_terminal_back();
   ::_exit(128 + signal_number);
 }
@@ -109,6 +112,12 @@ void signals_install() {
   // Past a file-size limit a write is to fail like any full disk, not to
   // kill the program with the terminal still raw.
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void end_as_hang_up() {
+  pending_write_on_ending_signal();
+  give_terminal_back();
+  ::_exit(128 + SIGHUP);
 }
 
 int signals_wake_fd() { return g_wake_pipe[0]; }

@@ -14,6 +14,10 @@
 // ignored (nohup, a shell without job control).
 void signals_install();
 
+// Ends the program as SIGHUP does: the terminal given back, nothing
+// written, status 129. For a hang-up noticed while no key is read.
+[[noreturn]] void end_as_hang_up();
+
 // Wakes a wait for input when a signal came (read end of a pipe), or -1.
 int signals_wake_fd();
 // True (once) when the screen is to be drawn anew after a resize or a stop;
