@@ -6,6 +6,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/dos/dos_walk.h"
+#include "platform/process/hang_up.h"
 
 struct DosSearchState {
   std::shared_ptr<const DosListing> listing;
@@ -64,7 +65,10 @@ int end_search(DosFindRecord* record, int error) {
 
 }  // namespace
 
+// A search is a step of long work that reads no key: a terminal that hung
+// up meanwhile ends the program here.
 int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
+  hang_up_check();
   if (record == nullptr) return dos_error::path_not_found;
   if (pattern == nullptr) return end_search(record, dos_error::path_not_found);
   DosLocation dir;
@@ -94,6 +98,7 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
 }
 
 int dos_find_next(DosFindRecord* record) {
+  hang_up_check();
   if (record == nullptr || record->state == nullptr) return dos_error::no_more_files;
   return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
 }
