@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/codeset/sjis.h"
+#include "platform/codeset/visible_text.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/process/signals.h"
@@ -60,15 +61,9 @@ std::vector<char*> g_argv;
 
 void platform_error(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
 
-// Outside text shown in a message: control bytes become "?", so that what
-// the user typed cannot send sequences of its own to the terminal.
-std::string shown(const char* text) {
-  std::string result = text;
-  for (char& c : result) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return result;
-}
+// Outside text shown in a message: what the user typed cannot send
+// sequences of its own to the terminal.
+std::string shown(const char* text) { return visible_text(text); }
 
 // PIKOSEL_CONSOLE, or what standard output is.
 bool choose_console(ConsoleMode* mode) {
