@@ -131,6 +131,8 @@ TEST_F(CommitSignals, StatusAlwaysTellsWhichFileIsInPlace) {
     ASSERT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
   }
   // Signals fell on both sides of the commit.
+  RecordProperty("cancelled", cancelled);
+  RecordProperty("finished", finished);
   EXPECT_GT(cancelled, 0);
   EXPECT_GT(finished, 0);
 }

@@ -4,6 +4,7 @@
 // must end by itself, and without spinning: its processor time stays far
 // below a second.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -132,9 +133,11 @@ TEST(EndOfInput, HangUpDuringADriveSearchEndsItAtOnce) {
   make_start_directory(dir.path() / "a");
   const std::string old_record = ";0\r\n;\r\nto startup\r\n   load OLD.LG\r\n   setfile OLD.LG\r\nend\r\n";
   write_bytes(dir.path() / "a" / "TEMP.$$$", old_record);
+  fs::create_directory(dir.path() / "b");
   for (int i = 0; i < 150; ++i) {
-    const fs::path top = dir.path() / "b" / ("D" + std::to_string(i));
-    for (int j = 0; j < 200; ++j) fs::create_directories(top / ("E" + std::to_string(j)));
+    const std::string top = (dir.path() / "b" / ("D" + std::to_string(i))).string();
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    for (int j = 0; j < 200; ++j) ::mkdir((top + "/E" + std::to_string(j)).c_str(), 0755);
   }
   write_bytes(dir.path() / "b" / "D0" / "found.lg", "fd 1\r\n");
   PtyProgram program(dir.path() / "a", {},
@@ -154,7 +157,9 @@ TEST(EndOfInput, HangUpDuringADriveSearchEndsItAtOnce) {
   program.hang_up();
 
   EXPECT_EQ(program.wait_for_exit(10s), 128 + SIGHUP);
-  EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 1s);
+  const auto noticed = std::chrono::steady_clock::now() - hung_up;
+  RecordProperty("ms_to_exit", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count()));
+  EXPECT_LT(noticed, 1s);
   EXPECT_EQ(read_bytes(dir.path() / "a" / "TEMP.$$$"), old_record);
 }
 
