@@ -13,6 +13,7 @@
 namespace {
 
 volatile sig_atomic_t g_redraw = 0;
+volatile sig_atomic_t g_ending_deferred = 0;
 int g_wake_pipe[2] = {-1, -1};
 bool g_installed = false;
 
@@ -29,8 +30,17 @@ void give_terminal_back() {
 }
 
 void on_terminate(int signal_number) {
-  // Once the hand-over file is in place the run ends as it would have.
-  if (pending_write_on_ending_signal()) return;
+  // Once the hand-over file is in place the run finishes its shut-down and
+  // ends with 0; a second signal, should that shut-down hang, ends it at
+  // once, still with 0: the work is done.
+  if (pending_write_on_ending_signal()) {
+    if (g_ending_deferred) {
+      give_terminal_back();
+      ::_exit(0);
+    }
+    g_ending_deferred = 1;
+    return;
+  }
   give_terminal_back();
   ::_exit(128 + signal_number);
 }
