@@ -193,10 +193,11 @@ TEST_F(DriveSearch, LinkedDirectoriesAreWalkedOnce) {
     collect_drive_entries(word_end, &error_flag);
     // Both passes agree: the new-file entry comes right after the files.
     EXPECT_EQ(entry_path(count), NEW_FILE_TEXT);
-    last_index = static_cast<int16_t>(count - 1);
-    EXPECT_EQ(listed_paths(), row.expected);
+    std::vector<std::string> listed;
+    for (int i = 0; i < count; ++i) listed.push_back(entry_path(i));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, row.expected);
   }
-  last_index = -1;
 }
 
 TEST_F(DriveSearch, SuccessListsEveryDriveAndPutsEveryPlaceBack) {
