@@ -1,23 +1,23 @@
 // Text-mode file streams by DOS path. A written file goes to a temporary
-// file beside its target and replaces it only once every byte is on disk.
+// file beside its target (unnamed where the file system allows) and
+// replaces it only once every byte is on disk.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
-#include <limits.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <random>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
