@@ -20,7 +20,7 @@ int16_t change_to_path(const char* path) {
   int drive = ascii_upper(work[0]) - 0x41;
   if (drive >= 0 && drive < 26) dos_select_drive(drive);
 
-  if (work[len - 1] == '\\') work[--len] = '\0';
+  if (ends_with_char(work, '\\')) work[--len] = '\0';
   if (len == 2 && work[1] == ':') append_text(work, "\\");
 
   // The drive stays in the text: when it could not be selected the change

@@ -53,6 +53,36 @@ inline void cut_line_feed(char* text) {
   if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
 }
 
+// Whether the last character of text is the single byte c; a trail byte
+// 0x5C (as in ソ, 表) is part of its character, never a backslash.
+inline bool ends_with_char(const char* text, char c) {
+  bool found = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    found = false;
+    if (is_lead_byte(static_cast<unsigned char>(*p))) {
+      if (p[1] == '\0') break;
+      ++p;
+    } else {
+      found = *p == c;
+    }
+  }
+  return found;
+}
+
+// The first backslash of text, double-byte characters stepped over whole;
+// null when there is none.
+inline char* find_backslash(char* text) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (is_lead_byte(static_cast<unsigned char>(*p))) {
+      if (p[1] == '\0') break;
+      ++p;
+    } else if (*p == '\\') {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
 // The part of path after its last backslash, slash or colon; the whole path
 // when it holds none. Double-byte characters are stepped over whole, so a
 // trail byte 0x5C (as in ソ, 表) is no separator.

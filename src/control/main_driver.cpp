@@ -182,7 +182,7 @@ bool on_new_file_entry(const DriverVars& vars) {
 int16_t build_catalogue_path(const char* pikotlib, char* out) {
   const char* value = pikotlib != nullptr ? pikotlib : "";
   size_t len = std::strlen(value);
-  bool needs_separator = len > 0 && value[len - 1] != '\\' && value[len - 1] != '/';
+  bool needs_separator = len > 0 && !ends_with_char(value, '\\') && !ends_with_char(value, '/');
   if (len + (needs_separator ? 1 : 0) + std::strlen("TITLE.DAT") > PATH_SIZE - 1) {
     out[0] = '\0';
     return -1;
@@ -237,7 +237,7 @@ void take_directory_argument(int argc, char** argv, DriverVars* vars) {
   }
   complete_from_start_directory(text);
   size_t len = std::strlen(text);
-  if (len == 0 || text[len - 1] != '\\') append_text(text, LINE_SIZE, "\\");
+  if (len == 0 || !ends_with_char(text, '\\')) append_text(text, LINE_SIZE, "\\");
   g_state.source_mode = 1;
   copy_text(g_state.list_dir, text);
   g_state.list_dir[0] = ascii_upper(g_state.list_dir[0]);

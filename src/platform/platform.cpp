@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/codeset/sjis.h"
+#include "platform/codeset/visible_text.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/process/pick.h"
@@ -75,15 +76,9 @@ std::vector<char*> g_argv;
 
 void platform_error(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
 
-// Outside text shown in a message: control bytes become "?", so that what
-// the user typed cannot send sequences of its own to the terminal.
-std::string shown(const char* text) {
-  std::string result = text;
-  for (char& c : result) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return result;
-}
+// Outside text shown in a message: what the user typed cannot send
+// sequences of its own to the terminal.
+std::string shown(const char* text) { return visible_text(text); }
 
 // PIKOSEL_CONSOLE, or what standard output is.
 bool choose_console(ConsoleMode* mode) {
@@ -186,6 +181,12 @@ int platform_start(int argc, char** argv) {
   if (pick_needs_terminal() && !pc98_stream_asked() && !pick_take_terminal(&error)) {
     platform_error(error);
     return PLATFORM_ERROR;
+  }
+  // The start directory holds the hand-over file: what killed runs left
+  // there goes before this run writes.
+  if (char* start = getcwd(nullptr, 0)) {
+    dos_clear_leftovers(start);
+    std::free(start);
   }
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;

@@ -163,7 +163,7 @@ char* prompt_for_directory(char* typed, const int16_t* current_index, const int1
 // A list directory takes the candidate and a closing backslash.
 bool fits_list_directory(const char* candidate) {
   size_t length = std::strlen(candidate);
-  bool closed = length > 0 && candidate[length - 1] == '\\';
+  bool closed = ends_with_char(candidate, '\\');
   return length + (closed ? 0 : 1) <= static_cast<size_t>(PATH_SIZE - 1);
 }
 
@@ -240,8 +240,7 @@ int16_t list_directory(const char* saved, int16_t* current_index, int16_t* page_
     return redraw_previous_list(current_index, page_last_slot, last_index);
   }
 
-  size_t length = std::strlen(candidate);
-  if (candidate[length - 1] != '\\') append_text(candidate, "\\");
+  if (!ends_with_char(candidate, '\\')) append_text(candidate, "\\");
   int16_t count = count_entries(candidate);
   if (g_state.edit_mode == 0 && count == 0) {
     show_no_files_screen(candidate);
@@ -276,9 +275,11 @@ int16_t check_directory_syntax(char* text) {
   char separator = '\\';
   for (;;) {
     int count = 0;
+    // Counted in bytes, a double-byte character stepped over whole.
     while (*p != '\0' && *p != '\\' && *p != '.') {
-      ++count;
-      ++p;
+      const int width = is_lead_byte(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
+      count += width;
+      p += width;
     }
     if (separator == '\\' && count > DIRECTORY_NAME_LIMIT) return 1;
     if (separator == '.' && count > DIRECTORY_EXTENSION_LIMIT) return 2;
@@ -293,10 +294,10 @@ void collapse_parent_refs(char* path) {
   size_t i = 0;
   while (work[i] != '\0') {
     if (work[i] != '\\') {
-      ++i;
+      i += is_lead_byte(static_cast<unsigned char>(work[i])) && work[i + 1] != '\0' ? 2 : 1;
       continue;
     }
-    char* next = std::strchr(work + i + 1, '\\');
+    char* next = find_backslash(work + i + 1);
     if (next == nullptr) break;
     if (next[1] == '.' && next[2] == '.') {
       char* rest = next + 3;

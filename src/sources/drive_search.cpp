@@ -246,8 +246,9 @@ int16_t count_tree(const char* pattern, int16_t count) {
 int16_t collect_tree(const char* pattern, int16_t next_index) {
   char directory[PATH_SIZE];
   current_place(directory);
-  size_t length = std::strlen(directory);
-  if (length > 0 && (directory[length - 1] == '\\' || directory[length - 1] == '/')) directory[length - 1] = '\0';
+  // Only the root's own backslash goes; the trail byte 0x5C of a last
+  // directory such as 表 stays part of its name.
+  if (ends_with_char(directory, '\\')) directory[std::strlen(directory) - 1] = '\0';
 
   DosFindRecord file;
   for (int r = dos_find_first(pattern, FILE_SEARCH_MASK, &file); r == 0; r = dos_find_next(&file)) {

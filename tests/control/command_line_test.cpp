@@ -109,6 +109,8 @@ const CataloguePathCase CATALOGUE_CASES[] = {
     {"directory with backslash", "A:\\LOGO\\", 0, "A:\\LOGO\\TITLE.DAT"},
     {"slashes are kept", "A:/LOGO/", 0, "A:/LOGO/TITLE.DAT"},
     {"drive alone", "A:", 0, "A:\\TITLE.DAT"},
+    // The last byte 0x5C of 表 is part of the character, no separator.
+    {"directory ending in a trail byte 0x5C", "A:\\\x95\x5c", 0, "A:\\\x95\x5c\\TITLE.DAT"},
     {"69 bytes fill the buffer", SIXTY_NINE, 0, SIXTY_NINE + "\\TITLE.DAT"},
     {"70 bytes ending in a separator fit", SIXTY_NINE + "\\", 0, SIXTY_NINE + "\\TITLE.DAT"},
     {"70 bytes without separator", SIXTY_NINE + "e", -1, ""},

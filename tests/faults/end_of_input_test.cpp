@@ -4,7 +4,9 @@
 // must end by itself, and without spinning: its processor time stays far
 // below a second.
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 using fault_child::ChildEnd;
 using fault_child::ChildRun;
 using fault_child::PtyProgram;
+using tmux_harness::read_bytes;
 using tmux_harness::ScratchDir;
 using tmux_harness::write_bytes;
 using namespace std::chrono_literals;
@@ -119,6 +122,45 @@ TEST(EndOfInput, HangUpEndsTheProgramWithoutSpinning) {
     EXPECT_LT(program.cpu_seconds(), MOST_CPU_SECONDS);
     EXPECT_FALSE(fs::exists(dir.path() / "TEMP.$$$"));
   }
+}
+
+// A terminal that hangs up while a drive search runs, with no SIGHUP to tell
+// (ignored, as under nohup): the search notices within a second and the
+// program ends as on SIGHUP, the hand-over file untouched. The tree takes
+// some seconds to walk, so an end that waits for the walk shows.
+TEST(EndOfInput, HangUpDuringADriveSearchEndsItAtOnce) {
+  ScratchDir dir;
+  make_start_directory(dir.path() / "a");
+  const std::string old_record = ";0\r\n;\r\nto startup\r\n   load OLD.LG\r\n   setfile OLD.LG\r\nend\r\n";
+  write_bytes(dir.path() / "a" / "TEMP.$$$", old_record);
+  fs::create_directory(dir.path() / "b");
+  for (int i = 0; i < 150; ++i) {
+    const std::string top = (dir.path() / "b" / ("D" + std::to_string(i))).string();
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    for (int j = 0; j < 200; ++j) ::mkdir((top + "/E" + std::to_string(j)).c_str(), 0755);
+  }
+  write_bytes(dir.path() / "b" / "D0" / "found.lg", "fd 1\r\n");
+  PtyProgram program(dir.path() / "a", {},
+                     {"TERM=xterm", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PIKOSEL_CONSOLE=terminal",
+                      "PIKOSEL_DRIVE_A=" + (dir.path() / "a").string(), "PIKOSEL_DRIVE_B=" + (dir.path() / "b").string()},
+                     true);
+  ASSERT_TRUE(program.wait_for_output("circle.lg")) << program.output();
+  size_t from = program.output().size();
+  program.type(F3);
+  ASSERT_TRUE(program.wait_for_output("=", from)) << program.output().substr(from);
+  from = program.output().size();
+  program.type("b\r");
+  // Drawn cell by cell: one character of "を探索中" shows the window.
+  ASSERT_TRUE(program.wait_for_output("索", from)) << program.output().substr(from);
+
+  const auto hung_up = std::chrono::steady_clock::now();
+  program.hang_up();
+
+  EXPECT_EQ(program.wait_for_exit(10s), 128 + SIGHUP);
+  const auto noticed = std::chrono::steady_clock::now() - hung_up;
+  RecordProperty("ms_to_exit", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count()));
+  EXPECT_LT(noticed, 1s);
+  EXPECT_EQ(read_bytes(dir.path() / "a" / "TEMP.$$$"), old_record);
 }
 
 }  // namespace

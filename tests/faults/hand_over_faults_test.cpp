@@ -251,11 +251,10 @@ int run_with_signal_at_fsync(const fs::path& dir, const std::string& input, int 
   return -1;
 }
 
-// A signal that ends the program while it writes the hand-over file: the
-// file is the old one or the whole new one, never a part, and the
-// temporary file of the write is not left beside it.
-TEST(HandOverFaults, SignalDuringTheWriteLeavesNoTemporaryFile) {
-  const std::string new_record = ";0\r\n;\r\nto startup\r\n   load CIRCLE.LG\r\n   setfile CIRCLE.LG\r\nend\r\n";
+// A signal that ends the program while it writes the hand-over file, before
+// the commit: the write is cancelled, the old file stays byte for byte, and
+// the temporary file of the write is not left beside it.
+TEST(HandOverFaults, SignalDuringTheWriteCancelsItAndLeavesNoTemporaryFile) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     ScratchDir scratch;
@@ -269,8 +268,7 @@ TEST(HandOverFaults, SignalDuringTheWriteLeavesNoTemporaryFile) {
 
     ASSERT_TRUE(reached) << "the write was never flushed";
     EXPECT_EQ(status, 128 + signal_number);
-    const std::string left = read_bytes(dir / "TEMP.$$$");
-    EXPECT_TRUE(left == OLD_RECORD || left == new_record) << left;
+    EXPECT_EQ(read_bytes(dir / "TEMP.$$$"), OLD_RECORD);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"TEMP.$$$", "circle.lg"}));
   }
 }

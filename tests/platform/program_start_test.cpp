@@ -1,11 +1,15 @@
 // The program's own options and the platform errors that stop it before it
 // starts, run as the built program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/temp_drives.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -39,7 +43,12 @@ TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
       {"console value unknown", {}, {"PIKOSEL_CONSOLE=vt100"}, "vt100"},
       {"argument that Shift-JIS cannot hold", {"\xf0\x9f\x98\x80"}, {"PIKOSEL_CONSOLE=pc98"}, "argument"},
       {"argument that is no UTF-8", {"\xff"}, {"PIKOSEL_CONSOLE=pc98"}, "argument"},
-      {"control bytes are not passed to the terminal", {"a\x1b[2J"}, {"PIKOSEL_CONSOLE=\x1b]0;x\x07"}, "?]0;x?"},
+      {"control bytes are not passed to the terminal", {"a\x1b[2J"}, {"PIKOSEL_CONSOLE=\x1b]0;x\x07"},
+       "\\x1b]0;x\\x07"},
+      {"8-bit CSI in a drive variable, C locale", {}, {"LC_ALL=C", "PIKOSEL_DRIVE_A=/tmp/a\x9b" "2J\x9b" "1;1HPWNED"},
+       "PIKOSEL_DRIVE_A=/tmp/a\\x9b2J\\x9b1;1HPWNED"},
+      {"UTF-8 C1 and bad UTF-8 in a drive variable, UTF-8 locale", {},
+       {"LC_ALL=C.UTF-8", "PIKOSEL_DRIVE_A=/tmp/a\x9b\xc2\x9b" "2J\xe8"}, "/tmp/a\\x9b\\xc2\\x9b2J\\xe8"},
       {"--help that is not the only argument", {"--help", "/e"}, {"PIKOSEL_CONSOLE=bad"}, "PIKOSEL_CONSOLE"},
       {"-p without a file", {"/e", "-p"}, {}, "-p needs a file name"},
       {"--pick with an empty file name", {"--pick", ""}, {}, "--pick needs a file name"},
@@ -52,8 +61,84 @@ TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(one_line(result.err)) << result.err;
     EXPECT_NE(result.err.find(row.mentioned), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+    for (char control : {'\x1b', '\x07', '\x9b'}) EXPECT_EQ(result.err.find(control), std::string::npos);
   }
+}
+
+// Runs the program from a host directory that may be too deep to name.
+ProgramResult run_in(int dir_fd, const std::vector<std::string>& environment) {
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_EQ(::fchdir(dir_fd), 0);
+  ProgramResult result = run_program({}, environment);
+  EXPECT_EQ(::fchdir(back), 0);
+  ::close(back);
+  return result;
+}
+
+// Directories made below dir_fd, one level at a time (a whole path would
+// pass PATH_MAX); returns the deepest, open.
+int make_levels(int dir_fd, const std::string& name, int levels) {
+  int at = ::dup(dir_fd);
+  for (int i = 0; i < levels; ++i) {
+    EXPECT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+    const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  return at;
+}
+
+// A current directory or a drive that the host cannot name says so, and
+// one whose name holds control bytes shows them escaped.
+TEST(ProgramStartTest, PlacesTheHostCannotNameOrShowHaveMessagesThatSaySo) {
+  TempDrives drives;
+  drives.dir("mapped");
+  const int tree = ::open(drives.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(tree, 0);
+  const std::string hundred(99, 'd');
+  const int deep = make_levels(tree, hundred, 60);  // some 6,000 bytes
+  // A path a little past PATH_MAX that names an existing directory.
+  std::string too_long = drives.root();
+  for (int i = 0; i < 60 && too_long.size() <= PATH_MAX; ++i) too_long += "/" + hundred;
+  const int odd = make_levels(tree, "odd\x9b" "2J\x1b[H", 1);
+
+  struct Row {
+    const char* name;
+    int cwd;
+    std::vector<std::string> environment;
+    std::vector<std::string> mentioned;
+  };
+  const Row rows[] = {
+      {"current directory 6,000 bytes deep", deep, {"PIKOSEL_CONSOLE=pc98"},
+       {"the current directory", "longer or deeper than the system can name"}},
+      {"current directory 6,000 bytes deep, inside a drive", deep,
+       {"PIKOSEL_CONSOLE=pc98", "PIKOSEL_DRIVE_A=" + drives.root()},
+       {"the current directory", "longer or deeper than the system can name"}},
+      {"drive variable past PATH_MAX", tree, {"PIKOSEL_CONSOLE=pc98", "PIKOSEL_DRIVE_A=" + too_long},
+       {"PIKOSEL_DRIVE_A=", "(" + std::to_string(too_long.size()) + " bytes)", "longer or deeper"}},
+      {"current directory named with control bytes", odd,
+       {"LC_ALL=C.UTF-8", "PIKOSEL_CONSOLE=pc98", "PIKOSEL_DRIVE_A=" + drives.host("mapped")},
+       {"odd\\x9b2J\\x1b[H lies in no mapped drive"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ProgramResult result = run_in(row.cwd, row.environment);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(one_line(result.err)) << result.err;
+    for (const std::string& text : row.mentioned) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+    for (char control : {'\x1b', '\x9b'}) EXPECT_EQ(result.err.find(control), std::string::npos);
+  }
+  for (int fd : {odd, deep, tree}) ::close(fd);
+  // The tree's own removal cannot take paths past PATH_MAX: the deep part
+  // goes one level at a time.
+  const int top = ::open(drives.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<int> levels = {top};
+  for (int i = 0; i < 60; ++i) levels.push_back(::openat(levels.back(), hundred.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int i = 60; i > 0; --i) {
+    ::unlinkat(levels[i - 1], hundred.c_str(), AT_REMOVEDIR);
+    ::close(levels[i]);
+  }
+  ::close(top);
 }
 
 }  // namespace

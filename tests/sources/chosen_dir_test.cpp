@@ -42,6 +42,8 @@ TEST(CheckDirectorySyntax, FirstFailingPartDecides) {
       // Bytes are counted: five double-byte characters are 10 half-width columns.
       {"\x93\xfa\x96\x7b\x8c\xea\x82\xa9\x82\xc8", 1, "\x93\xfa\x96\x7b\x8c\xea\x82\xa9\x82\xc8"},
       {"\x93\xfa\x96\x7b\x8c\xea\x82\xa9", 0, "\x93\xfa\x96\x7b\x8c\xea\x82\xa9"},
+      // The trail byte 0x5C of 表 and 能 splits no name: 表能表能表 is 10 bytes.
+      {"\x95\x5c\x94\x5c\x95\x5c\x94\x5c\x95\x5c", 1, "\x95\x5c\x94\x5c\x95\x5c\x94\x5c\x95\x5c"},
       {at_limit.c_str(), 0, at_limit.c_str()},
       // The length test comes first, even with a name too long in front.
       {over.c_str(), 3, over_cut.c_str()},
@@ -67,6 +69,9 @@ TEST(CollapseParentRefs, CutsNamesFollowedByTwoDots) {
       {"A:\\logo\\work", "A:\\logo\\work"},
       {"A:\\", "A:\\"},
       {"A:\\a\\..\\b\\..\\", "A:\\"},
+      // 表 and ソ end in the byte 0x5C, which is no separator.
+      {"A:\\\x95\x5c\\..\\x", "A:\\x"},
+      {"A:\\\x83\x5c\x95\x5c\\w\\..\\", "A:\\\x83\x5c\x95\x5c\\"},
   };
   for (const auto& [path, expected] : cases) {
     SCOPED_TRACE(path);

@@ -145,6 +145,61 @@ TEST_F(DriveSearch, DirectoryThatCannotBeEnteredIsSkipped) {
   EXPECT_EQ(listed_paths(), expected);
 }
 
+// Links between directories: each host directory is walked once, in walk
+// order, through the first name that reaches it; a link to a directory not
+// yet walked is followed.
+TEST_F(DriveSearch, LinkedDirectoriesAreWalkedOnce) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, target
+    std::vector<std::string> expected;
+    const char* more_file;  // a file beyond F/P/P.LG, F/Q/Q.LG and F/R/R.LG
+  };
+  const Row rows[] = {
+      {"siblings linked to each other",
+       {{"P/1", "../Q"}, {"P/2", "../Q"}, {"Q/1", "../P"}, {"Q/2", "../P"}},
+       {"F:\\P\\1\\Q.LG", "F:\\P\\P.LG", "F:\\R\\R.LG"},
+       nullptr},
+      {"a ring of three",
+       {{"P/N", "../Q"}, {"Q/N", "../R"}, {"R/N", "../P"}},
+       {"F:\\P\\N\\N\\R.LG", "F:\\P\\N\\Q.LG", "F:\\P\\P.LG"},
+       nullptr},
+      {"a diamond: two links to one directory",
+       {{"A1", "R"}, {"A2", "R"}},
+       {"F:\\A1\\R.LG", "F:\\P\\P.LG", "F:\\Q\\Q.LG"},
+       nullptr},
+      {"a link to a directory walked later by its own name",
+       {{"P/LATE", "../R/S"}},
+       {"F:\\P\\LATE\\S.LG", "F:\\P\\P.LG", "F:\\Q\\Q.LG", "F:\\R\\R.LG"},
+       "F/R/S/S.LG"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDrives tree;
+    for (const char* file : {"F/P/P.LG", "F/Q/Q.LG", "F/R/R.LG"}) tree.file(file);
+    if (row.more_file != nullptr) tree.file(row.more_file);
+    for (const auto& [link, target] : row.links) tree.link("F/" + link, target);
+    tree.map('F', "F");
+    tree.start("F");
+    set_drive_list("F");
+    int16_t error_flag = -1;
+    char line[DRIVE_LINE_SIZE] = "f";
+    const int16_t word_end = cut_drive_words(line);
+    const int16_t count = count_drive_entries(word_end, &error_flag);
+    ASSERT_EQ(error_flag, 0);
+    free_entries(last_index);
+    last_index = count;
+    allocate_entry_arrays(count);
+    collect_drive_entries(word_end, &error_flag);
+    // Both passes agree: the new-file entry comes right after the files.
+    EXPECT_EQ(entry_path(count), NEW_FILE_TEXT);
+    std::vector<std::string> listed;
+    for (int i = 0; i < count; ++i) listed.push_back(entry_path(i));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, row.expected);
+  }
+}
+
 TEST_F(DriveSearch, SuccessListsEveryDriveAndPutsEveryPlaceBack) {
   drives.file("C/X/TREE.LG");
   drives.file("C/X/NAME.LG");

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/codeset/visible_text.h"
 #include "platform/console/host_locale.h"
 #include "platform/console/render_terminal.h"
 #include "platform/console/screen_model.h"
@@ -115,7 +116,7 @@ bool open_terminal(std::string* error) {
   if (loaded < 0) {
     if (error) {
       const char* term = std::getenv("TERM");
-      *error = std::string("terminal type '") + (term ? term : "") + "' cannot place the cursor";
+      *error = "terminal type '" + visible_text(term ? term : "") + "' cannot place the cursor";
     }
     return false;
   }

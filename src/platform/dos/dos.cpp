@@ -2,6 +2,7 @@
 // directory, and the resolution of DOS paths against them.
 #include "platform/dos/dos.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,11 @@
 #include <optional>
 
 #include "platform/codeset/sjis.h"
+#include "platform/codeset/visible_text.h"
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_walk.h"
 
 namespace {
 
@@ -117,6 +120,7 @@ bool start_of(const ParsedPath& parsed, DosLocation* out) {
   return true;
 }
 
+// Null with errno set when the path cannot be resolved.
 std::optional<std::string> canonical(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
@@ -125,14 +129,19 @@ std::optional<std::string> canonical(const std::string& path) {
   return result;
 }
 
-// A host path for a message of one line: control bytes become "?".
-std::string shown(const std::string& path) {
-  std::string text = path;
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
+// The first bytes of a path that is too long to show whole, its length and
+// why the host cannot take it: for the failures that end in ENAMETOOLONG.
+std::string too_long(const std::string& what, const std::string& path) {
+  constexpr size_t shown_bytes = 60;
+  const std::string start = path.size() > shown_bytes ? path.substr(0, shown_bytes) + "..." : path;
+  return what + visible_text(start) + " (" + std::to_string(path.size()) +
+         " bytes): longer or deeper than the system can name (" + std::to_string(PATH_MAX - 1) + " bytes a path, " +
+         std::to_string(NAME_MAX) + " a name)";
 }
+
+// A host path for a message of one line, every byte that is no printable
+// character of the terminal's code set as a visible escape.
+std::string shown(const std::string& path) { return visible_text(path); }
 
 bool lies_within(const std::string& path, const std::string& dir) {
   if (dir == "/") return true;
@@ -161,6 +170,15 @@ bool steps_to(const std::string& root, const std::string& host, std::vector<DosS
   if (dos_path_length(*out) > dos_directory_limit) {
     *error = "the current directory " + shown(host) + " lies deeper than a DOS path reaches (63 bytes)";
     return false;
+  }
+  return true;
+}
+
+// Whether steps lead one directory down from the steps of current.
+bool is_one_level_below(const std::vector<DosStep>& steps, const std::vector<DosStep>& current) {
+  if (steps.size() != current.size() + 1) return false;
+  for (size_t i = 0; i < current.size(); ++i) {
+    if (steps[i].host_path != current[i].host_path) return false;
   }
   return true;
 }
@@ -221,7 +239,11 @@ int dos_change_directory(const char* path) {
   DosLocation location;
   const int result = dos_locate_directory(path, &location);
   if (result != 0) return result;
-  g_table.drives[location.drive].current = std::move(location.steps);
+  std::vector<DosStep>& current = g_table.drives[location.drive].current;
+  if (is_one_level_below(location.steps, current) && !dos_walk_may_enter(location.host_dir())) {
+    return dos_error::path_not_found;
+  }
+  current = std::move(location.steps);
   return 0;
 }
 
@@ -245,6 +267,10 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
       return false;
     }
     const std::optional<std::string> root = canonical(mapping.host_root);
+    if (!root && errno == ENAMETOOLONG) {
+      *error = too_long(std::string("drive ") + static_cast<char>(letter) + ": ", mapping.host_root);
+      return false;
+    }
     struct stat info {};
     if (!root || stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
       *error = std::string("drive ") + static_cast<char>(letter) + ": " + shown(mapping.host_root) + " is not a directory";
@@ -255,6 +281,10 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
     table.count = std::max(table.count, letter - 'A' + 1);
   }
   const std::optional<std::string> cwd = canonical(host_cwd);
+  if (!cwd && errno == ENAMETOOLONG) {
+    *error = too_long("the current directory ", host_cwd);
+    return false;
+  }
   int chosen = -1;
   for (int letter = 0; cwd && letter < letter_count; ++letter) {
     const Drive& drive = table.drives[letter];
@@ -276,7 +306,9 @@ bool dos_configure_from_environment(std::string* error) {
   if (error == nullptr) error = &ignored;
   char* cwd = getcwd(nullptr, 0);
   if (cwd == nullptr) {
-    *error = std::string("cannot read the current directory: ") + std::strerror(errno);
+    *error = errno == ENAMETOOLONG ? "the current directory is deeper than the system can name (" +
+                                         std::to_string(PATH_MAX - 1) + " bytes)"
+                                   : std::string("cannot read the current directory: ") + std::strerror(errno);
     return false;
   }
   const std::string host_cwd = cwd;
@@ -287,12 +319,25 @@ bool dos_configure_from_environment(std::string* error) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr || *value == 0) continue;
     struct stat info {};
-    if (stat(value, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const bool found = stat(value, &info) == 0;
+    // A path within the limit may still lead through links to one past it.
+    if ((!found && errno == ENAMETOOLONG) || (found && !canonical(value) && errno == ENAMETOOLONG)) {
+      *error = too_long(name + "=", value);
+      return false;
+    }
+    if (!found || !S_ISDIR(info.st_mode)) {
       *error = name + "=" + shown(value) + ": no such directory";
       return false;
     }
     drives.push_back(DriveMapping{letter, value});
   }
-  if (drives.empty()) drives.push_back(DriveMapping{'A', host_cwd});
+  if (drives.empty()) {
+    // Drive A is the current directory: its own message when too long.
+    if (!canonical(host_cwd) && errno == ENAMETOOLONG) {
+      *error = too_long("the current directory ", host_cwd);
+      return false;
+    }
+    drives.push_back(DriveMapping{'A', host_cwd});
+  }
   return dos_configure(drives, host_cwd, error);
 }

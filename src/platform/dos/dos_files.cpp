@@ -1,18 +1,23 @@
 // Text-mode file streams by DOS path. A written file goes to a temporary
-// file beside its target and replaces it only once every byte is on disk.
+// file beside its target (unnamed where the file system allows) and
+// replaces it only once every byte is on disk.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/process/pending_write.h"
 
 struct DosFile {
   FILE* stream = nullptr;
@@ -30,7 +36,7 @@ struct DosFile {
   bool failed = false;      // a write went wrong: the target is kept
   bool at_end = false;      // Ctrl-Z ends a text file
   std::string target;       // host file that the written file replaces
-  std::string temporary;    // host file being written
+  std::string temporary;    // host file being written, while it has a name
   bool replaces = false;    // target exists: keep its mode and owner
   struct stat previous {};
   // Read ahead in large blocks, so that a line is scanned, not read byte by byte.
@@ -38,11 +44,9 @@ struct DosFile {
   size_t input_at = 0;
   size_t input_end = 0;
   bool input_done = false;  // end of the file (or an error) seen: no more reads
-  // While a written file exists beside its target, the signals that end the
-  // program wait: it ends after the file took its place or was removed, so
-  // it never leaves a temporary file behind.
-  sigset_t held_mask {};
-  bool holding_signals = false;
+  // The file being written has no name until it takes its place, where the
+  // file system allows; elsewhere its name begins with leftover_prefix.
+  bool unnamed = false;
 };
 
 namespace {
@@ -108,34 +112,118 @@ DosFile* open_for_reading(const char* path) {
   return file;
 }
 
-void hold_ending_signals(DosFile* file) {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&ending, signal_number);
-  file->holding_signals = pthread_sigmask(SIG_BLOCK, &ending, &file->held_mask) == 0;
-}
-
-void release_ending_signals(DosFile* file) {
-  if (file->holding_signals) pthread_sigmask(SIG_SETMASK, &file->held_mask, nullptr);
-  file->holding_signals = false;
-}
-
-// The temporary file beside file->target, with the ending signals held
-// until dos_close; false when it cannot be made.
-bool start_writing(DosFile* file) {
-  std::string pattern = joined(parent_of(file->target), ".pikosel-XXXXXX");
-  hold_ending_signals(file);
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    release_ending_signals(file);
-    return false;
+// Every signal that can wait waits while this lives: a step that makes or
+// removes a name, or moves the file into place, is never cut in two.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    holding_ = pthread_sigmask(SIG_BLOCK, &all, &kept_) == 0;
   }
-  file->temporary = pattern;
+  ~SignalsHeld() {
+    if (holding_) pthread_sigmask(SIG_SETMASK, &kept_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t kept_{};
+  bool holding_ = false;
+};
+
+// This host's name as it goes into a file name: letters, digits, hyphens.
+const std::string& host_tag() {
+  static const std::string tag = [] {
+    char host[HOST_NAME_MAX + 1] = "";
+    if (gethostname(host, sizeof host) != 0) host[0] = '\0';
+    host[HOST_NAME_MAX] = '\0';
+    std::string kept;
+    for (const char* p = host; *p != '\0' && kept.size() < 32; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-') kept += *p;
+    }
+    return kept;
+  }();
+  return tag;
+}
+
+constexpr const char LEFTOVER_START[] = ".pikosel-";
+constexpr size_t RANDOM_LENGTH = 6;
+
+// ".pikosel-<pid>.<host>-", then six random characters: the name of a
+// temporary file tells a later start whose it was (a dead writer's file
+// goes at once, any other after a minute).
+const std::string& leftover_prefix() {
+  static const std::string prefix = LEFTOVER_START + std::to_string(getpid()) + "." + host_tag() + "-";
+  return prefix;
+}
+
+// Six characters for a new temporary name; mkostemp's own are not to be had
+// for a name given to a file that exists already.
+std::string random_suffix() {
+  static std::minstd_rand next(static_cast<unsigned>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long>(getpid()) << 16)));
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix;
+  for (size_t i = 0; i < RANDOM_LENGTH; ++i) suffix += letters[next() % (sizeof letters - 1)];
+  return suffix;
+}
+
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file in dir, or -1 where the file system (or a missing /proc,
+// through which it gets its name) does not allow one.
+int open_unnamed(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (access(descriptor_path(fd).c_str(), F_OK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A file named for a later start to clear, should this run be killed.
+int open_named(const std::string& dir, std::string* name) {
+  std::string pattern = joined(dir, leftover_prefix() + "XXXXXX");
+  const SignalsHeld held;
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!pending_write_named(pattern.c_str())) {
+    close(fd);
+    unlink(pattern.c_str());
+    return -1;
+  }
+  *name = std::move(pattern);
+  return fd;
+}
+
+// The written file is given up: a name it has goes.
+void discard(DosFile* file) {
+  if (file->stream != nullptr) std::fclose(file->stream);
+  file->stream = nullptr;
+  if (!file->temporary.empty()) {
+    const SignalsHeld held;
+    unlink(file->temporary.c_str());
+    pending_write_unnamed();
+    file->temporary.clear();
+  }
+}
+
+// The file being written beside file->target: unnamed where the file
+// system allows it, else under a name a later start clears; false when it
+// cannot be made.
+bool start_writing(DosFile* file) {
+  const std::string host_dir = parent_of(file->target);
+  int fd = open_unnamed(host_dir);
+  file->unnamed = fd >= 0;
+  if (fd < 0) fd = open_named(host_dir, &file->temporary);
+  if (fd < 0) return false;
   file->stream = fdopen(fd, "wb");
   if (file->stream == nullptr) {
     close(fd);
-    unlink(file->temporary.c_str());
-    release_ending_signals(file);
+    discard(file);
     return false;
   }
   file->writing = true;
@@ -173,6 +261,26 @@ bool move_into_place(const DosFile& file) {
   return true;
 }
 
+// The unnamed file gets its name: at once the target's for a new file (the
+// link fails when the name is taken), else a temporary one, then a rename.
+bool name_into_place(DosFile* file) {
+  const std::string from = descriptor_path(fileno(file->stream));
+  if (!file->replaces) return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, file->target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  const std::string dir = parent_of(file->target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = joined(dir, leftover_prefix() + random_suffix());
+    if (!pending_write_named(name.c_str())) return false;
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      pending_write_unnamed();
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    file->temporary = name;
+    return std::rename(name.c_str(), file->target.c_str()) == 0;
+  }
+  return false;
+}
+
 // Makes the written file the target: every byte on disk, the old mode and
 // owner kept, then one rename.
 bool commit(DosFile* file) {
@@ -187,13 +295,27 @@ bool commit(DosFile* file) {
     ok = fchmod(fd, new_file_mode()) == 0;
   }
   ok = ok && fsync(fd) == 0;
-  ok = std::fclose(file->stream) == 0 && ok;
-  file->stream = nullptr;
-  ok = ok && move_into_place(*file);
+  if (ok) {
+    // An ending signal before this point cancels the write; one from here
+    // on waits, and finds the file in place and the run to be finished.
+    const SignalsHeld held;
+    if (file->unnamed) {
+      ok = name_into_place(file);
+    } else {
+      ok = move_into_place(*file);
+    }
+    if (ok) {
+      pending_write_committed();
+      pending_write_unnamed();
+      file->temporary.clear();
+    }
+  }
   if (!ok) {
-    unlink(file->temporary.c_str());
+    discard(file);
     return false;
   }
+  std::fclose(file->stream);
+  file->stream = nullptr;
   const int dir_fd = open(parent_of(file->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     fsync(dir_fd);
@@ -241,11 +363,7 @@ bool dos_replace_host_file(const std::string& host_path, std::string_view bytes)
   }
   if (!start_writing(file.get())) return false;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file->stream) != bytes.size()) file->failed = true;
-  const bool committed = commit(file.get());
-  const int failure = errno;
-  release_ending_signals(file.get());
-  errno = failure;
-  return committed;
+  return commit(file.get());
 }
 
 DosFile* dos_open(const char* path, const char* mode) {
@@ -339,10 +457,57 @@ int dos_close(DosFile* file) {
   int result = 0;
   if (file->writing) {
     result = commit(file) ? 0 : -1;
-    release_ending_signals(file);
   } else if (std::fclose(file->stream) != 0) {
     result = -1;
   }
   delete file;
   return result;
+}
+
+namespace {
+
+// Whether a leftover of that name may go: one of a writer of this host that
+// is dead goes at once, any other once it is a minute old.
+bool leftover_is_stale(const std::string& name, const struct stat& info) {
+  constexpr time_t minute = 60;
+  if (time(nullptr) - info.st_mtime > minute) return true;
+  const std::string_view rest = std::string_view(name).substr(std::strlen(LEFTOVER_START));
+  const size_t dot = rest.find('.');
+  const std::string host_part = "." + host_tag() + "-";
+  if (dot == std::string_view::npos || dot == 0 || dot > 9 || rest.substr(dot).size() != host_part.size() + RANDOM_LENGTH ||
+      rest.substr(dot, host_part.size()) != host_part) {
+    return false;
+  }
+  pid_t pid = 0;
+  for (const char digit : rest.substr(0, dot)) {
+    if (digit < '0' || digit > '9') return false;
+    pid = pid * 10 + (digit - '0');
+  }
+  return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+void dos_clear_leftovers(const std::string& host_dir) {
+  const int dir_fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* dir = fdopendir(dir_fd);
+  if (dir == nullptr) {
+    close(dir_fd);
+    return;
+  }
+  const std::string_view start = LEFTOVER_START;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, start.size(), start) != 0 || name.size() < start.size() + RANDOM_LENGTH) continue;
+    struct stat info {};
+    // Only the program's own: plain files of this user, never what a link
+    // points at.
+    if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != geteuid()) {
+      continue;
+    }
+    if (leftover_is_stale(name, info)) unlinkat(dir_fd, name.c_str(), 0);
+  }
+  closedir(dir);
 }

@@ -5,6 +5,8 @@
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_walk.h"
+#include "platform/process/hang_up.h"
 
 struct DosSearchState {
   std::shared_ptr<const DosListing> listing;
@@ -12,6 +14,15 @@ struct DosSearchState {
   uint8_t mask = 0;
   // Next candidate: 0 ".", 1 "..", then entries from 2; at a root from 2.
   size_t next = 0;
+  // A search for directories is part of a walk while it is open.
+  bool in_walk = false;
+
+  DosSearchState() = default;
+  DosSearchState(const DosSearchState&) = delete;
+  DosSearchState& operator=(const DosSearchState&) = delete;
+  ~DosSearchState() {
+    if (in_walk) dos_walk_search_closed();
+  }
 };
 
 namespace {
@@ -54,7 +65,10 @@ int end_search(DosFindRecord* record, int error) {
 
 }  // namespace
 
+// A search is a step of long work that reads no key: a terminal that hung
+// up meanwhile ends the program here.
 int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
+  hang_up_check();
   if (record == nullptr) return dos_error::path_not_found;
   if (pattern == nullptr) return end_search(record, dos_error::path_not_found);
   DosLocation dir;
@@ -66,6 +80,10 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   if (state->listing == nullptr) return end_search(record, dos_error::path_not_found);
   state->mask = mask;
   state->next = dir.steps.empty() ? 2 : 0;
+  if ((mask & dos_attr::directory) != 0) {
+    dos_walk_search_opened(dir.host_dir());
+    state->in_walk = true;
+  }
   // In a large directory the attributes of the entries that match, all
   // wanted for the mask, are read in one go.
   if (state->listing->entries.size() >= DosListing::batch_from) {
@@ -80,6 +98,7 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
 }
 
 int dos_find_next(DosFindRecord* record) {
+  hang_up_check();
   if (record == nullptr || record->state == nullptr) return dos_error::no_more_files;
   return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
 }

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "platform/console/console.h"
+#include "platform/process/pending_write.h"
 #include "platform/process/terminal_mode.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr int ENDING_SIGNALS[] = {
 };
 
 volatile sig_atomic_t g_redraw = 0;
+volatile sig_atomic_t g_ending_deferred = 0;
 int g_wake_pipe[2] = {-1, -1};
 bool g_installed = false;
 // The action each ending signal had before the program's own, to end by:
@@ -59,6 +61,17 @@ void give_terminal_back() {
 }
 
 void on_ending_signal(int signal_number) {
+  // Once the hand-over file is in place the run finishes its shut-down and
+  // ends with 0; a second signal, should that shut-down hang, ends it at
+  // once, still with 0: the work is done.
+  if (pending_write_on_ending_signal()) {
+    if (g_ending_deferred) {
+      give_terminal_back();
+      ::_exit(0);
+    }
+    g_ending_deferred = 1;
+    return;
+  }
   give_terminal_back();
   end_by_signal(signal_number);
 }
@@ -150,6 +163,7 @@ void end_as_hang_up() {
   sigset_t all;
   block_handled_signals(&all);
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
+  pending_write_on_ending_signal();
   give_terminal_back();
   // A hang-up ignored at start (nohup) cannot end the program: the terminal
   // is gone all the same, so it ends by the default action.

@@ -13,7 +13,8 @@
 void signals_install();
 
 // Ends the program as SIGHUP does (the terminal given back, nothing
-// written, status 129): for a terminal found closed.
+// written, status 129): for a terminal found closed, or a hang-up noticed
+// while no key is read.
 [[noreturn]] void end_as_hang_up();
 
 // Wakes a wait for input when a signal came (read end of a pipe), or -1.

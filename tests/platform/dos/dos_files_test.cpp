@@ -1,11 +1,16 @@
 // Text files by DOS path: CR LF on disk, LF in the program; a written file
 // takes its place only when it is complete.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,13 @@ bool write_file(const char* path, const std::string& text) {
   if (file == nullptr) return false;
   const bool written = dos_write(file, text.c_str()) >= 0;
   return dos_close(file) == 0 && written;
+}
+
+bool unnamed_files_allowed(const std::string& host_dir) {
+  const int fd = open(host_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 class DosFiles : public ::testing::Test {
@@ -128,6 +140,11 @@ TEST_F(DosFiles, TheOldFileStaysUntilTheNewOneIsComplete) {
   ASSERT_NE(file, nullptr);
   ASSERT_GE(dos_write(file, "new\n"), 0);
   EXPECT_EQ(drives.read("A/LOGO/TEMP.$$$"), "old\r\n");
+  // Where the file system allows it, the file has no name while it is
+  // written: a run killed now leaves nothing behind.
+  if (unnamed_files_allowed(drives.host("A/LOGO"))) {
+    EXPECT_EQ(drives.list("A/LOGO"), Names{"TEMP.$$$"});
+  }
   ASSERT_EQ(dos_close(file), 0);
   EXPECT_EQ(drives.read("A/LOGO/TEMP.$$$"), "new\r\n");
   EXPECT_EQ(drives.list("A/LOGO"), Names{"TEMP.$$$"}) << "no temporary file is left";
@@ -169,6 +186,60 @@ TEST_F(DosFiles, AReadOnlyDirectoryRefusesTheWrite) {
   drives.chmod("A/LOGO", 0755);
   EXPECT_EQ(drives.read("A/LOGO/TEMP.$$$"), "old\r\n");
   EXPECT_EQ(drives.list("A/LOGO"), Names{"TEMP.$$$"});
+}
+
+// What killed runs left where no file can be unnamed: a later start removes
+// the program's own temporary files of a writer of this host that is gone
+// at once, any other once it is a minute old, and nothing else.
+TEST_F(DosFiles, LeftoversOfKilledRunsAreCleared) {
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host), 0);
+  std::string tag;
+  for (const char* p = host; *p != '\0' && tag.size() < 32; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p)) || *p == '-') tag += *p;
+  }
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string alive = std::to_string(getpid());
+  struct Row {
+    std::string name;
+    bool old;    // a minute and more
+    bool stays;
+  };
+  const Row rows[] = {
+      {".pikosel-" + std::to_string(gone) + "." + tag + "-a1B2c3", false, false},
+      {".pikosel-" + alive + "." + tag + "-a1B2c3", false, true},
+      {".pikosel-" + alive + "." + tag + "-d4E5f6", true, false},
+      {".pikosel-" + std::to_string(gone) + ".otherhost-a1B2c3", false, true},
+      {".pikosel-" + std::to_string(gone) + ".otherhost-d4E5f6", true, false},
+      {".pikosel-Xy12Zq", true, false},
+      {".pikosel-Xy12Zr", false, true},
+      {".pikosel-", true, true},
+      {"pikosel-Xy12Zq", true, true},
+      {"KEEP.LG", true, true},
+  };
+  for (const Row& row : rows) {
+    drives.file("A/LOGO/" + row.name, "x");
+    if (row.old) {
+      const timespec times[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, drives.host("A/LOGO/" + row.name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+  }
+  // Neither a directory nor a link of such a name is the program's own.
+  drives.dir("A/LOGO/.pikosel-dir123");
+  drives.link("A/LOGO/.pikosel-lnk123", "KEEP.LG");
+
+  dos_clear_leftovers(drives.host("A/LOGO"));
+
+  const Names left = drives.list("A/LOGO");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(std::find(left.begin(), left.end(), row.name) != left.end(), row.stays);
+  }
+  EXPECT_TRUE(drives.exists("A/LOGO/.pikosel-dir123"));
+  EXPECT_TRUE(drives.exists("A/LOGO/.pikosel-lnk123"));
 }
 
 }  // namespace

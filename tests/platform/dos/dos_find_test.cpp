@@ -208,13 +208,19 @@ TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
   drives.link("A/R/ROOT", "..");
   drives.map('A', "A");
   ASSERT_TRUE(drives.start("A"));
-  // The path limit of 63 bytes ends the walk: \P\TO_R\TO_P\... at most.
-  const int directories = walk_tree();
-  EXPECT_GT(directories, 3);
-  EXPECT_LT(directories, 64);
+  // Each directory once: the root, P, and R through P\TO_R; R by its own
+  // name and every link back are refused, as already walked.
+  EXPECT_EQ(walk_tree(), 3);
   char out[65];
   ASSERT_EQ(dos_get_current_directory(0, out), 0);
   EXPECT_STREQ(out, "");
+  // The walk ends with its searches: every directory may be entered again,
+  // as often as asked.
+  EXPECT_EQ(walk_tree(), 3);
+  for (const char* path : {"P", "..", "P", "TO_R", "\\R", "..", "R"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(dos_change_directory(path), 0);
+  }
 }
 
 TEST(DosCache, EachDirectoryIsReadOncePerWalkAndChangesAreSeen) {

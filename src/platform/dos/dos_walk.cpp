@@ -1,0 +1,42 @@
+#include "platform/dos/dos_walk.h"
+
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+
+namespace {
+
+using DirectoryId = std::pair<dev_t, ino_t>;
+
+int g_open_searches = 0;
+std::set<DirectoryId> g_entered;
+
+bool id_of(const std::string& host_dir, DirectoryId* out) {
+  struct stat info {};
+  if (stat(host_dir.c_str(), &info) != 0) return false;
+  *out = {info.st_dev, info.st_ino};
+  return true;
+}
+
+}  // namespace
+
+void dos_walk_search_opened(const std::string& host_dir) {
+  if (g_open_searches++ > 0) return;
+  g_entered.clear();
+  DirectoryId start;
+  if (id_of(host_dir, &start)) g_entered.insert(start);
+}
+
+void dos_walk_search_closed() {
+  if (g_open_searches > 0 && --g_open_searches == 0) g_entered.clear();
+}
+
+bool dos_walk_may_enter(const std::string& host_dir) {
+  if (g_open_searches == 0) return true;
+  DirectoryId id;
+  // A directory that cannot be told apart is not entered in a walk: it
+  // could be one already walked.
+  if (!id_of(host_dir, &id)) return false;
+  return g_entered.insert(id).second;
+}

@@ -1,0 +1,40 @@
+#include "platform/process/pending_write.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+// Prebuilt: a handler may neither allocate nor wait.
+char g_name[PATH_MAX];
+volatile sig_atomic_t g_named = 0;
+volatile sig_atomic_t g_committed = 0;
+
+}  // namespace
+
+bool pending_write_named(const char* host_path) {
+  g_named = 0;
+  const size_t length = std::strlen(host_path);
+  if (length >= sizeof g_name) return false;
+  std::memcpy(g_name, host_path, length + 1);
+  g_named = 1;
+  return true;
+}
+
+void pending_write_unnamed() { g_named = 0; }
+
+void pending_write_committed() { g_committed = 1; }
+
+bool pending_write_was_committed() { return g_committed != 0; }
+
+bool pending_write_on_ending_signal() {
+  if (g_committed) return true;
+  if (g_named) {
+    g_named = 0;
+    ::unlink(g_name);
+  }
+  return false;
+}
