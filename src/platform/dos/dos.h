@@ -75,6 +75,10 @@ const char* dos_getenv(const char* name);
 
 // Program exit with a status: flushes the console and gives the terminal back.
 [[noreturn]] void dos_exit(int status);
+// A harness that runs the program inside its own process (the unit tests)
+// takes the exit first: hook(status) is called before anything else and must
+// not return. Null: no hook.
+void dos_set_exit_hook(void (*hook)(int status));
 
 // Platform side (not for the system's code) ---------------------------------
 

@@ -8,7 +8,6 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/process/terminal_mode.h"
-#include "platform/testing.h"
 
 namespace {
 
@@ -44,9 +43,7 @@ namespace {
 void (*g_exit_hook)(int status) = nullptr;
 }  // namespace
 
-namespace test_platform {
-void set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
-}  // namespace test_platform
+void dos_set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
 
 void dos_exit(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);
