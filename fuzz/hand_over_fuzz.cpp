@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       !has_control_byte(picked.get())) {
     std::string saved = picked.get();
     copy_text(g_state.list_dir, saved.c_str());
-    FUZZ_CHECK(write_hand_over_file(HAND_OVER, 0, "load", "") == 0);
+    FUZZ_CHECK(write_hand_over_file(HAND_OVER, WITHOUT_STARTUP, "load", "") == 0);
     g_state.source_mode = 0;
     auto again = std::make_unique<char[]>(LINE_SIZE);
     read_hand_over_file(HAND_OVER, again.get());

@@ -42,10 +42,6 @@ const char* title_text(int16_t mode) {
   }
 }
 
-bool is_new_file_entry(int16_t index) {
-  return index == 0 && g_state.edit_mode == 1 && g_state.source_mode != 2;
-}
-
 // Copies path into a line buffer without its closing line feed (null path: empty).
 void copy_entry_path(char (&work)[LINE_SIZE], const char* path) {
   copy_text(work, path);

@@ -59,7 +59,7 @@ void show_cursor() { con_write(SHOW_CURSOR_CODE); }
 
 void hide_cursor() { con_write(HIDE_CURSOR_CODE); }
 
-int16_t mode_color() { return g_state.edit_mode != 0 ? COLOR_GREEN : COLOR_CYAN; }
+int16_t mode_color() { return g_state.edit_mode == EDIT_MODE ? COLOR_GREEN : COLOR_CYAN; }
 
 void draw_list_frame() {
   set_color(mode_color());

@@ -198,7 +198,7 @@ TEST_F(HandOverFile, WriterLeavesExactBytes) {
 TEST_F(HandOverFile, WrittenFileReadsBackAsItsSource) {
   g_state.source_mode = 1;
   copy_text(g_state.list_dir, "A:\\logo\\work\\");
-  ASSERT_EQ(write_hand_over_file(HAND_OVER_PATH, 1, "edit", "a:\\logo\\work\\BAR.LG"), 0);
+  ASSERT_EQ(write_hand_over_file(HAND_OVER_PATH, WITH_STARTUP, "edit", "a:\\logo\\work\\BAR.LG"), 0);
   reset_global_state();
   char picked_path[LINE_SIZE];
 
@@ -216,12 +216,12 @@ TEST_F(HandOverFile, WriteThatCannotCreateTheFileReportsIt) {
 
   // A directory where the file should be.
   drives().dir(HOST_FILE);
-  EXPECT_EQ(write_hand_over_file(HAND_OVER_PATH, 1, "load", "FOO.LG"), -1);
+  EXPECT_EQ(write_hand_over_file(HAND_OVER_PATH, WITH_STARTUP, "load", "FOO.LG"), -1);
   EXPECT_EQ(drives().list("A/LOGO"), std::vector<std::string>{"TEMP.$$$"});
   EXPECT_EQ(drives().list(HOST_FILE), std::vector<std::string>{});
 
   // A start directory that is gone.
-  EXPECT_EQ(write_hand_over_file("A:\\gone\\TEMP.$$$", 0, "load", ""), -1);
+  EXPECT_EQ(write_hand_over_file("A:\\gone\\TEMP.$$$", WITHOUT_STARTUP, "load", ""), -1);
   EXPECT_FALSE(drives().exists("A/GONE"));
 }
 
@@ -231,7 +231,7 @@ TEST_F(HandOverFile, FailedWriteKeepsTheOldFile) {
   drives().file(HOST_FILE, old_file);
   drives().chmod("A/LOGO", 0555);
 
-  EXPECT_EQ(write_hand_over_file(HAND_OVER_PATH, 1, "load", "FOO.LG"), -1);
+  EXPECT_EQ(write_hand_over_file(HAND_OVER_PATH, WITH_STARTUP, "load", "FOO.LG"), -1);
 
   drives().chmod("A/LOGO", 0755);
   EXPECT_EQ(drives().read(HOST_FILE), old_file);
@@ -242,7 +242,7 @@ TEST_F(HandOverFile, WriterDoesNotFollowALinkOutOfTheDrive) {
   drives().file("outside/victim.txt", "keep me\n");
   drives().link(HOST_FILE, "../../outside/victim.txt");
 
-  write_hand_over_file(HAND_OVER_PATH, 0, "load", "");
+  write_hand_over_file(HAND_OVER_PATH, WITHOUT_STARTUP, "load", "");
 
   EXPECT_EQ(drives().read("outside/victim.txt"), "keep me\n");
 }

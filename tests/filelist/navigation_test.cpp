@@ -58,7 +58,7 @@ int16_t show_entry(int16_t last, int16_t from) {
   g_state.cursor_col = slot_col(slot);
   g_state.cursor_row = slot_row(slot);
   test_platform::use_test_console();
-  if (last >= 0) draw_page(1, page_last_slot, last);
+  if (last >= 0) draw_page(PAGE_WITH_KEY_BAR, page_last_slot, last);
   set_reverse(COLOR_WHITE);
   draw_cell(g_state.cursor_col, g_state.cursor_row, g_state.entry_paths[last >= 0 ? from : 0]);
   reset_attributes();

@@ -172,7 +172,7 @@ TEST_F(CurrentDirectory, PagesOfSixtyThree) {
     fresh_start("A/LOGO", row.edit_mode);
     add_files("A/LOGO", numbered(row.files));
 
-    list(0);
+    list(LIST_AT_START_UP);
 
     EXPECT_EQ(last_index_, row.last_index);
     EXPECT_EQ(page_last_slot_, row.page_last_slot);
@@ -184,7 +184,7 @@ TEST_F(CurrentDirectory, PagesOfSixtyThree) {
 TEST_F(CurrentDirectory, ScreenShowsTitleAndFirstPage) {
   add_files("A/LOGO", {"kame.lg", "tori.lg"});
 
-  list(0);
+  list(LIST_AT_START_UP);
 
   const ScreenModel& screen = test_platform::screen();
   EXPECT_NE(screen.row_utf8(0).find("カレントディレクトリ"), std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(RefusedCurrentDirectory, LoadModeWithoutFilesKeepsThePreviousList) {
   test_platform::clear_bytes();
   test_platform::push_keys({0x1E});
 
-  EXPECT_EQ(list(1), 65);
+  EXPECT_EQ(list(LIST_ON_KEY), 65);
 
   EXPECT_EQ(current_index_, 65);
   EXPECT_EQ(last_index_, 69);
@@ -266,7 +266,7 @@ TEST_F(RefusedCurrentDirectory, EditModeListsAnEmptyStartDirectory) {
   show_typed_directory();
   test_platform::push_keys({0x1E});
 
-  EXPECT_EQ(list(1), 0);
+  EXPECT_EQ(list(LIST_ON_KEY), 0);
 
   EXPECT_EQ(paths(), std::vector<std::string>{NEW_FILE_PATH});
   EXPECT_EQ(g_state.source_mode, 0);

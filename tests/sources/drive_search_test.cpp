@@ -325,7 +325,7 @@ TEST_F(DriveSearch, ProgressWindowGeometry) {
     SCOPED_TRACE(c.drives);
     test_platform::use_test_console();
     set_drive_list(c.drives);
-    draw_search_progress(0);
+    draw_search_progress(PROGRESS_WINDOW);
     const ScreenModel& screen = test_platform::screen();
     EXPECT_EQ(screen.text_utf8(14, 3, 52), "指定されたドライブからピコタファイルを探しています。");
     EXPECT_EQ(screen.text_utf8(c.line_column, 7, columns(c.line)), c.line);
@@ -351,7 +351,7 @@ TEST_F(DriveSearch, ProgressWindowGeometry) {
 
     int steps = 2 * static_cast<int>(std::string(c.drives).size());
     for (int step = 1; step <= steps; ++step) {
-      draw_search_progress(1);
+      draw_search_progress(PROGRESS_STEP);
       int black = step * c.cells / steps;
       std::string bar;
       for (int i = 0; i < c.cells; ++i) bar += i < black ? "■" : "□";
