@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "console/info_lines.h"
 #include "console/keyboard.h"
+#include "console/line_pieces.h"
 #include "console/notice.h"
 #include "console/screen.h"
 #include "filelist/entry_list.h"
@@ -115,22 +116,16 @@ int16_t progress_cells(int16_t drives) {
 
 // The box of the progress window, rows 5 to 11 from column 19.
 void draw_progress_box() {
-  static const char top[] = "\x86\x4F";
-  static const char top_right[] = "\x86\x53";
-  static const char bottom[] = "\x86\x57";
-  static const char bottom_right[] = "\x86\x5B";
-  static const char side[] = "\x86\x45";
-  static const char across[] = "\x86\xA2";
   for (int16_t row = 5; row <= 11; ++row) {
     move_cursor(19, row);
     if (row == 5 || row == 11) {
-      con_write(row == 5 ? top : bottom);
-      for (int i = 0; i < 20; ++i) con_write(across);
-      con_puts(row == 5 ? top_right : bottom_right);
+      con_write(row == 5 ? BOX_TOP_LEFT : BOX_BOTTOM_LEFT);
+      for (int i = 0; i < 20; ++i) con_write(BOX_HORIZONTAL);
+      con_puts(row == 5 ? BOX_TOP_RIGHT : BOX_BOTTOM_RIGHT);
     } else {
-      con_write(side);
+      con_write(BOX_SIDE);
       print_spaces(40);
-      con_puts(side);
+      con_puts(BOX_SIDE);
     }
   }
 }
