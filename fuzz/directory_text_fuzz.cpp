@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(std::memchr(candidate.get(), '\0', DIRECTORY_LINE_SIZE) != nullptr);
   if (dos_change_directory(candidate.get()) == 0) {
     char current[65];
-    FUZZ_CHECK(dos_get_current_directory(0, current) == 0);
+    FUZZ_CHECK(dos_get_current_directory(DOS_CURRENT_DRIVE, current) == 0);
     FUZZ_CHECK(std::strlen(current) <= 63);
   }
   return 0;

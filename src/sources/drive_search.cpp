@@ -28,7 +28,7 @@ constexpr int16_t PROGRESS_BAR_ROW = 9;
 // The current drive and directory as a full path ("B:\LOGO", "B:\").
 void current_place(char* out) {
   char directory[LINE_SIZE] = "";
-  if (dos_get_current_directory(0, directory) != 0) directory[0] = '\0';
+  if (dos_get_current_directory(DOS_CURRENT_DRIVE, directory) != 0) directory[0] = '\0';
   out[0] = static_cast<char>('A' + dos_get_current_drive());
   out[1] = ':';
   out[2] = '\\';

@@ -107,7 +107,7 @@ class SpecifiedDirectory : public ::testing::Test {
   // The current drive and directory as a full path.
   static std::string place() {
     char dir[LINE_SIZE] = "";
-    dos_get_current_directory(0, dir);
+    dos_get_current_directory(DOS_CURRENT_DRIVE, dir);
     return std::string(1, static_cast<char>('A' + dos_get_current_drive())) + ":\\" + dir;
   }
 

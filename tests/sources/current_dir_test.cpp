@@ -144,7 +144,7 @@ TEST_F(CurrentDirectory, BuildsSortedListOfStartDirectory) {
     EXPECT_EQ(g_state.cursor_row, 5);
     char dir[80];
     EXPECT_EQ(dos_get_current_drive(), 0);
-    ASSERT_EQ(dos_get_current_directory(0, dir), 0);
+    ASSERT_EQ(dos_get_current_directory(DOS_CURRENT_DRIVE, dir), 0);
     EXPECT_STREQ(dir, row.cwd);
     EXPECT_EQ(test_platform::pending_input(), 0u);
     EXPECT_EQ(test_platform::screen().bell_count(), 0);
@@ -235,7 +235,7 @@ TEST_F(RefusedCurrentDirectory, LoadModeWithoutFilesKeepsThePreviousList) {
   EXPECT_EQ(g_state.cursor_row, 5);
   EXPECT_EQ(test_platform::pending_input(), 0u);
   char dir[80];
-  ASSERT_EQ(dos_get_current_directory(0, dir), 0);
+  ASSERT_EQ(dos_get_current_directory(DOS_CURRENT_DRIVE, dir), 0);
   EXPECT_STREQ(dir, "LOGO");
 
   // The refusal screen is what the bytes up to the redraw's clear show.

@@ -213,7 +213,7 @@ TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
   EXPECT_GT(directories, 3);
   EXPECT_LT(directories, 64);
   char out[65];
-  ASSERT_EQ(dos_get_current_directory(0, out), 0);
+  ASSERT_EQ(dos_get_current_directory(DOS_CURRENT_DRIVE, out), 0);
   EXPECT_STREQ(out, "");
 }
 
