@@ -55,8 +55,8 @@ TEST_F(KeyboardTest, EachReadDeliversTheOldestKeyAndDropsTheOthers) {
 
   keys.waiting = {scan::f1};
   EXPECT_EQ(read_scan_code(), scan::f1);
-  keys.waiting = {0x7F, scan::enter};
-  EXPECT_EQ(read_scan_code(), 0x7F);
+  keys.waiting = {scan::other, scan::enter};
+  EXPECT_EQ(read_scan_code(), scan::other);
   EXPECT_TRUE(keys.waiting.empty());
 
   keys.waiting = {scan::up, scan::enter};
