@@ -11,7 +11,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales
 
-.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan format
+.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan format tidy
 
 all: build
 
@@ -99,6 +99,11 @@ FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 format:
 	@command -v clang-format >/dev/null 2>&1 || { echo "clang-format is missing: install the clang-format package" >&2; exit 1; }
 	clang-format -i $(FORMAT_FILES)
+
+# clang-tidy over the program's sources with the checks of .clang-tidy.
+tidy: build
+	@command -v run-clang-tidy >/dev/null 2>&1 || { echo "run-clang-tidy is missing: install the clang-tidy package" >&2; exit 1; }
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/src/.*\.cpp'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t built = build_candidate_path(typed.get(), candidate.get());
   FUZZ_CHECK(built == CANDIDATE_GOOD || built == CANDIDATE_RELATIVE || built == CANDIDATE_UNUSABLE);
   FUZZ_CHECK(std::memchr(candidate.get(), '\0', DIRECTORY_LINE_SIZE) != nullptr);
-  if (built == CANDIDATE_RELATIVE) FUZZ_CHECK(g_state.source_mode == 2);
+  if (built == CANDIDATE_RELATIVE) FUZZ_CHECK(g_state.source_mode == SOURCE_SPECIFIED_DRIVES);
   if (built != CANDIDATE_GOOD) return 0;
   FUZZ_CHECK(candidate[1] == ':');
 

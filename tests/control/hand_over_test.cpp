@@ -95,7 +95,7 @@ TEST_F(HandOverFile, ReaderTakesTheRecordOfEachFile) {
     fresh_start();
     test_platform::push_keys({scan::enter});
     if (row.content) drives().file(HOST_FILE, *row.content);
-    g_state.source_mode = 1;
+    g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
     char picked_path[LINE_SIZE];
     copy_text(picked_path, "stale text of an earlier use");
 
@@ -130,7 +130,7 @@ TEST_F(HandOverFile, DamagedFileNoticeDrawsFrameAndYellowText) {
     read_hand_over_file(HAND_OVER_PATH, picked_path);
 
     const ScreenModel& screen = test_platform::screen();
-    EXPECT_EQ(g_state.source_mode, 0);
+    EXPECT_EQ(g_state.source_mode, SOURCE_START_DIRECTORY);
     EXPECT_EQ(screen.cell(0, 4).color, row.frame_color);
     EXPECT_EQ(screen.cell(0, 22).color, row.frame_color);
     EXPECT_EQ(screen.text_utf8(22, 0, 38), NOTICE_FIRST_LINE);
@@ -196,7 +196,7 @@ TEST_F(HandOverFile, WriterLeavesExactBytes) {
 }
 
 TEST_F(HandOverFile, WrittenFileReadsBackAsItsSource) {
-  g_state.source_mode = 1;
+  g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
   copy_text(g_state.list_dir, "A:\\logo\\work\\");
   ASSERT_EQ(write_hand_over_file(HAND_OVER_PATH, WITH_STARTUP, "edit", "a:\\logo\\work\\BAR.LG"), 0);
   reset_global_state();
@@ -204,13 +204,13 @@ TEST_F(HandOverFile, WrittenFileReadsBackAsItsSource) {
 
   read_hand_over_file(HAND_OVER_PATH, picked_path);
 
-  EXPECT_EQ(g_state.source_mode, 1);
+  EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DIRECTORY);
   EXPECT_STREQ(picked_path, "A:\\logo\\work\\");
   EXPECT_FALSE(notice_shown());
 }
 
 TEST_F(HandOverFile, WriteThatCannotCreateTheFileReportsIt) {
-  g_state.source_mode = 2;
+  g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
   g_state.drive_list[0] = 0;
   g_state.drive_list[1] = DRIVE_END;
 

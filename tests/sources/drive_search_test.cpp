@@ -150,12 +150,12 @@ TEST_F(DriveSearch, SuccessListsEveryDriveAndPutsEveryPlaceBack) {
   drives.file("C/X/NAME.LG");
   ASSERT_EQ(dos_change_directory("B:\\LOGO\\TURTLE"), 0);
   ASSERT_EQ(dos_change_directory("C:\\X"), 0);
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
   current_index = 3;
   test_platform::push_line(" c:  b ");
   EXPECT_EQ(run(nullptr), 0);
 
-  EXPECT_EQ(g_state.source_mode, 2);
+  EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DRIVES);
   EXPECT_EQ(drive_letters(), "CB");
   std::vector<std::string> expected = B_TREE;
   expected.push_back("C:\\X\\NAME.LG");
@@ -202,7 +202,7 @@ TEST_F(DriveSearch, CancelLeavesListAndDriveListAsTheyWere) {
     EXPECT_EQ(last_index, 3);
     EXPECT_EQ(entry_path(2), path_before);
     EXPECT_EQ(drive_letters(), "B");
-    EXPECT_EQ(g_state.source_mode, 2);
+    EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DRIVES);
   }
 }
 
@@ -395,7 +395,7 @@ TEST_F(DriveSearch, TreeChangedBetweenThePasses) {
     } else {
       std::remove(drives.host("B/LOGO/TURTLE/SQUARE.LG").c_str());
     }
-    g_state.source_mode = 2;
+    g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
     free_entries(0);
     int16_t last = count;
     allocate_entry_arrays(last);
