@@ -16,7 +16,7 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 if $check; then
   echo "missing Debian packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get install ${missing[*]} (or: sudo make deps)" >&2
+  echo "install them with: sudo apt-get install ${missing[*]}" >&2
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
