@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly the caller's 128 bytes, so that a write past them is caught.
   auto picked = std::make_unique<char[]>(LINE_SIZE);
   read_hand_over_file(HAND_OVER, picked.get());
-  FUZZ_CHECK(g_state.source_mode >= 0 && g_state.source_mode <= 2);
+  FUZZ_CHECK(g_state.source_mode >= SOURCE_START_DIRECTORY && g_state.source_mode < SOURCE_MODE_COUNT);
   FUZZ_CHECK(std::memchr(picked.get(), '\0', LINE_SIZE) != nullptr);
   if (g_state.source_mode != SOURCE_START_DIRECTORY) FUZZ_CHECK(picked[0] != '\0');
 

@@ -26,7 +26,7 @@ struct Notice {
   std::span<const NoticeLine> lines;
 };
 
-// The line "＜ 何かキーを押して下さい ＞" (28 columns) centred at column 26.
+// The any-key line (28 columns) centred at column 26 of row.
 NoticeLine any_key_line(int16_t row, LineEnd end);
 
 // Draws the notice (clear, frame, beep, yellow lines) and waits for one
