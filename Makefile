@@ -1,5 +1,6 @@
-# Thin wrapper over CMake. `make` builds build/pikosel; `make test` installs
-# what is missing (as root, on Debian), builds and runs every test.
+# Thin wrapper over CMake. `make` builds build/pikosel and installs nothing
+# (it names the packages that are missing); `make run` and `make test`
+# install what is missing (as root, on Debian) and then build.
 BUILD      ?= build
 GENERATOR  ?= $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +11,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales
 
-.PHONY: all build run test test-unit deps deps-build clean install fuzz bench deb asan
+.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan format tidy
 
 all: build
 
@@ -18,10 +19,10 @@ $(BUILD)/build.ninja $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 	  $(if $(CI),-DPIKOSEL_WERROR=ON) $(CMAKE_ARGS)
 
-build: deps-build $(BUILD)/$(if $(filter Ninja,$(GENERATOR)),build.ninja,Makefile)
+build: check-build-deps $(BUILD)/$(if $(filter Ninja,$(GENERATOR)),build.ninja,Makefile)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps-build build
 	cd examples && ../$(BUILD)/pikosel
 
 # `make test`: the unit tests, then the same suite under the sanitizers and
@@ -43,8 +44,13 @@ test-unit: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Installs what is missing; only root can, others are told what to install.
+BUILD_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev
 deps-build:
-	@scripts/install-deps.sh cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev
+	@scripts/install-deps.sh $(BUILD_PACKAGES)
+
+# Plain `make` only says what is missing and how to install it.
+check-build-deps:
+	@scripts/install-deps.sh --check $(BUILD_PACKAGES)
 
 # Terminals the tests also drive when they are there (xterm under Xvfb);
 # without them those tests are skipped, so a failed install does not stop.
@@ -87,6 +93,17 @@ bench: build
 	  $(BUILD)/pikosel_sort_bench; \
 	else echo "Google Benchmark (libbenchmark-dev) is missing: sort benchmark skipped"; fi
 	bench/run.sh $(BUILD)/pikosel
+
+# Formats the sources after .clang-format (clang-format from the clang-format package).
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+format:
+	@command -v clang-format >/dev/null 2>&1 || { echo "clang-format is missing: install the clang-format package" >&2; exit 1; }
+	clang-format -i $(FORMAT_FILES)
+
+# clang-tidy over the program's sources with the checks of .clang-tidy.
+tidy: build
+	@command -v run-clang-tidy >/dev/null 2>&1 || { echo "run-clang-tidy is missing: install the clang-tidy package" >&2; exit 1; }
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/src/.*\.cpp'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

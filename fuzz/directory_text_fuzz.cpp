@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t built = build_candidate_path(typed.get(), candidate.get());
   FUZZ_CHECK(built == CANDIDATE_GOOD || built == CANDIDATE_RELATIVE || built == CANDIDATE_UNUSABLE);
   FUZZ_CHECK(std::memchr(candidate.get(), '\0', DIRECTORY_LINE_SIZE) != nullptr);
-  if (built == CANDIDATE_RELATIVE) FUZZ_CHECK(g_state.source_mode == 2);
+  if (built == CANDIDATE_RELATIVE) FUZZ_CHECK(g_state.source_mode == SOURCE_SPECIFIED_DRIVES);
   if (built != CANDIDATE_GOOD) return 0;
   FUZZ_CHECK(candidate[1] == ':');
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(std::memchr(candidate.get(), '\0', DIRECTORY_LINE_SIZE) != nullptr);
   if (dos_change_directory(candidate.get()) == 0) {
     char current[65];
-    FUZZ_CHECK(dos_get_current_directory(0, current) == 0);
+    FUZZ_CHECK(dos_get_current_directory(DOS_CURRENT_DRIVE, current) == 0);
     FUZZ_CHECK(std::strlen(current) <= 63);
   }
   return 0;

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Parsing the same words again names no new drive.
   int8_t kept[DRIVE_SLOTS + 1];
-  keep_drive_list(1, kept);
+  keep_drive_list(DRIVE_LIST_TO_BUFFER, kept);
   int16_t again_flag = -1;
   parse_drive_spec(word_end, highest, &again_flag);
   FUZZ_CHECK(again_flag == error_flag);
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The kept copy puts the list back.
   g_state.drive_list[0] = DRIVE_END;
-  keep_drive_list(0, kept);
+  keep_drive_list(DRIVE_LIST_FROM_BUFFER, kept);
   check_drive_list(highest);
   for (int i = 0; i <= drive_list_length(); ++i) FUZZ_CHECK(kept[i] == g_state.drive_list[i]);
   return 0;

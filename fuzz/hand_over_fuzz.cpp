@@ -29,21 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly the caller's 128 bytes, so that a write past them is caught.
   auto picked = std::make_unique<char[]>(LINE_SIZE);
   read_hand_over_file(HAND_OVER, picked.get());
-  FUZZ_CHECK(g_state.source_mode >= 0 && g_state.source_mode <= 2);
+  FUZZ_CHECK(g_state.source_mode >= SOURCE_START_DIRECTORY && g_state.source_mode < SOURCE_MODE_COUNT);
   FUZZ_CHECK(std::memchr(picked.get(), '\0', LINE_SIZE) != nullptr);
-  if (g_state.source_mode != 0) FUZZ_CHECK(picked[0] != '\0');
+  if (g_state.source_mode != SOURCE_START_DIRECTORY) FUZZ_CHECK(picked[0] != '\0');
 
   // A specified directory that fits the list directory survives a write
   // and a read unchanged.
-  if (g_state.source_mode == 1 && std::strlen(picked.get()) < static_cast<size_t>(PATH_SIZE) &&
+  if (g_state.source_mode == SOURCE_SPECIFIED_DIRECTORY && std::strlen(picked.get()) < static_cast<size_t>(PATH_SIZE) &&
       !has_control_byte(picked.get())) {
     std::string saved = picked.get();
     copy_text(g_state.list_dir, saved.c_str());
-    FUZZ_CHECK(write_hand_over_file(HAND_OVER, 0, "load", "") == 0);
-    g_state.source_mode = 0;
+    FUZZ_CHECK(write_hand_over_file(HAND_OVER, WITHOUT_STARTUP, "load", "") == 0);
+    g_state.source_mode = SOURCE_START_DIRECTORY;
     auto again = std::make_unique<char[]>(LINE_SIZE);
     read_hand_over_file(HAND_OVER, again.get());
-    FUZZ_CHECK(g_state.source_mode == 1);
+    FUZZ_CHECK(g_state.source_mode == SOURCE_SPECIFIED_DIRECTORY);
     FUZZ_CHECK(saved == again.get());
   }
   return 0;

@@ -47,7 +47,7 @@ char* heap_copy(const char* text) {
 // flush, cursor and attribute reset, taken straight from the platform.
 void fatal_exit() {
   con_putc(BELL);
-  kbd_function_key_service(1, g_state.saved_fn_keys);
+  kbd_function_key_service(FN_KEYS_WRITE, g_state.saved_fn_keys);
   kbd_dos_flush();
   con_write(SHOW_CURSOR_CODE);
   con_write(RESET_ATTRIBUTES_CODE);

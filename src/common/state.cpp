@@ -6,8 +6,8 @@ GlobalState g_state;
 
 void reset_global_state() {
   std::memset(&g_state, 0, sizeof g_state);
-  g_state.edit_mode = 0;
-  g_state.source_mode = 0;
+  g_state.edit_mode = LOAD_MODE;
+  g_state.source_mode = SOURCE_START_DIRECTORY;
   g_state.drive_list[0] = DRIVE_END;
   g_state.title_last = -1;
   g_state.page_index = 0;

@@ -13,14 +13,23 @@ inline constexpr int8_t DRIVE_END = -1;  // 0xFF: end mark of drive_list
 // can overflow the word table.
 inline constexpr int DRIVE_TOKEN_SLOTS = 66;
 
+// source_mode: where the list comes from.
+inline constexpr int16_t SOURCE_START_DIRECTORY = 0;      // the directory current at start (f･1)
+inline constexpr int16_t SOURCE_SPECIFIED_DIRECTORY = 1;  // a typed or named directory (f･2)
+inline constexpr int16_t SOURCE_SPECIFIED_DRIVES = 2;     // every directory of typed drives (f･3)
+inline constexpr int16_t SOURCE_MODE_COUNT = 3;
+// edit_mode: what the picked file is handed over for.
+inline constexpr int16_t LOAD_MODE = 0;
+inline constexpr int16_t EDIT_MODE = 1;
+
 // Path and display name of the new-file entry: blank, 新, two blanks, 規, blank.
 inline constexpr const char NEW_FILE_TEXT[] = "\x20\x90\x56\x20\x20\x8B\x4B\x20";
 // Path and display name of the blank entry of an empty list.
 inline constexpr const char BLANK_ENTRY_TEXT[] = "        ";
 
 struct GlobalState {
-  int16_t edit_mode;               // 1 in edit mode; fixed at start-up
-  int16_t source_mode;             // 0 start dir, 1 specified dir, 2 specified drives
+  int16_t edit_mode;               // EDIT_MODE or LOAD_MODE; fixed at start-up
+  int16_t source_mode;             // SOURCE_START_DIRECTORY, _SPECIFIED_DIRECTORY or _SPECIFIED_DRIVES
   char start_drive[4];             // "A:" form of the drive current at start
   char start_dir[PATH_SIZE];       // drive and directory at start, lower-case path, closing backslash
   char list_dir[PATH_SIZE];        // directory of the list, closing backslash; new-file prefix
@@ -47,3 +56,11 @@ extern GlobalState g_state;
 
 // Gives every field its initial value (the arrays are left unallocated).
 void reset_global_state();
+
+// True when the list keeps a new-file entry (edit mode, and not the drive
+// search); it is then entry 0 once the list is sorted.
+inline bool list_has_new_file_entry() {
+  return g_state.edit_mode == EDIT_MODE && g_state.source_mode != SOURCE_SPECIFIED_DRIVES;
+}
+// True for the new-file entry of the list.
+inline bool is_new_file_entry(int16_t index) { return index == 0 && list_has_new_file_entry(); }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/codeset/sjis.h"
+
 // Copies src into dst, cut to n - 1 bytes. Returns the length copied.
 inline size_t copy_text(char* dst, size_t n, const char* src) {
   if (n == 0) return 0;
@@ -30,20 +32,26 @@ size_t append_text(char (&dst)[N], const char* src) { return append_text(dst, N,
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A lead byte of a Shift-JIS double-byte character.
-inline bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // Lowers the ASCII capitals of text. The two bytes of a double-byte
 // character stay as they are: a trail byte 0x41-0x5A is part of a Japanese
 // name, and lowering it would name another file or directory.
 inline void lower_ascii_letters(char* text) {
   for (char* p = text; *p != '\0'; ++p) {
-    if (is_lead_byte(static_cast<unsigned char>(*p))) {
+    if (sjis_is_lead(static_cast<unsigned char>(*p))) {
       if (p[1] == '\0') break;
       ++p;
     } else {
       *p = ascii_lower(*p);
     }
+  }
+}
+
+// Turns every slash of a path into a backslash, the one separator the
+// system's paths use. A slash is never a trail byte, so no double-byte
+// character can change.
+inline void slashes_to_backslashes(char* text) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (*p == '/') *p = '\\';
   }
 }
 
@@ -59,7 +67,7 @@ inline bool ends_with_char(const char* text, char c) {
   bool found = false;
   for (const char* p = text; *p != '\0'; ++p) {
     found = false;
-    if (is_lead_byte(static_cast<unsigned char>(*p))) {
+    if (sjis_is_lead(static_cast<unsigned char>(*p))) {
       if (p[1] == '\0') break;
       ++p;
     } else {
@@ -73,7 +81,7 @@ inline bool ends_with_char(const char* text, char c) {
 // null when there is none.
 inline char* find_backslash(char* text) {
   for (char* p = text; *p != '\0'; ++p) {
-    if (is_lead_byte(static_cast<unsigned char>(*p))) {
+    if (sjis_is_lead(static_cast<unsigned char>(*p))) {
       if (p[1] == '\0') break;
       ++p;
     } else if (*p == '\\') {
@@ -90,7 +98,7 @@ inline const char* file_name_part(const char* path) {
   if (path == nullptr) return "";
   const char* name = path;
   for (const char* p = path; *p != '\0'; ++p) {
-    if (is_lead_byte(static_cast<unsigned char>(*p))) {
+    if (sjis_is_lead(static_cast<unsigned char>(*p))) {
       if (p[1] == '\0') break;
       ++p;
     } else if (*p == '\\' || *p == '/' || *p == ':') {

@@ -27,17 +27,17 @@ uint8_t read_scan_code() {
 
 void flush_keyboard() { kbd_dos_flush(); }
 
-uint16_t function_key_service(int16_t write, uint8_t* block) { return kbd_function_key_service(write == 1, block); }
+uint16_t function_key_service(int16_t write, uint8_t* block) { return kbd_function_key_service(write == FN_KEYS_WRITE ? FN_KEYS_WRITE : FN_KEYS_READ, block); }
 
 void save_and_clear_function_keys() {
   uint8_t block[FN_KEY_BLOCK_SIZE];
-  function_key_service(0, block);
+  function_key_service(FN_KEYS_READ, block);
   std::memcpy(g_state.saved_fn_keys, block, FN_KEY_BLOCK_SIZE);
   for (int slot = 0; slot < LONG_SLOTS; ++slot) block[slot * LONG_SLOT_SIZE] = 0;
   for (int slot = 0; slot < SHORT_SLOTS; ++slot) block[SHORT_SLOTS_OFFSET + slot * SHORT_SLOT_SIZE] = 0;
-  function_key_service(1, block);
+  function_key_service(FN_KEYS_WRITE, block);
 }
 
-void restore_function_keys() { function_key_service(1, g_state.saved_fn_keys); }
+void restore_function_keys() { function_key_service(FN_KEYS_WRITE, g_state.saved_fn_keys); }
 
 void beep() { con_putc(BELL); }

@@ -4,6 +4,7 @@
 
 #include "common/console_codes.h"
 #include "common/state.h"
+#include "console/line_pieces.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 
@@ -15,13 +16,6 @@ constexpr int COLOR_CODES[8] = {30, 34, 31, 35, 32, 36, 33, 37};
 
 int color_code(int16_t n) { return COLOR_CODES[((n % 8) + 8) % 8]; }
 
-// PC-98 line-drawing pieces of the list frame.
-constexpr const char FRAME_TOP_LEFT[] = "\x86\x52";
-constexpr const char FRAME_TOP_RIGHT[] = "\x86\x56";
-constexpr const char FRAME_BOTTOM_LEFT[] = "\x86\x5A";
-constexpr const char FRAME_BOTTOM_RIGHT[] = "\x86\x5E";
-constexpr const char FRAME_HORIZONTAL[] = "\x86\xA3";
-constexpr const char FRAME_SIDE[] = "\x86\x46";
 constexpr int FRAME_HORIZONTAL_PIECES = 38;
 constexpr int16_t FRAME_TOP_ROW = 4;
 constexpr int16_t FRAME_FIRST_SIDE_ROW = 5;
@@ -59,7 +53,7 @@ void show_cursor() { con_write(SHOW_CURSOR_CODE); }
 
 void hide_cursor() { con_write(HIDE_CURSOR_CODE); }
 
-int16_t mode_color() { return g_state.edit_mode != 0 ? COLOR_GREEN : COLOR_CYAN; }
+int16_t mode_color() { return g_state.edit_mode == EDIT_MODE ? COLOR_GREEN : COLOR_CYAN; }
 
 void draw_list_frame() {
   set_color(mode_color());

@@ -104,10 +104,10 @@ void load_catalogue(const char* catalogue_path) {
 void build_first_list(DriverVars* vars) {
   const char* saved = vars->has_directory_argument ? vars->directory_argument : vars->picked_path;
   switch (g_state.source_mode) {
-    case 0:
-      vars->current_index = list_current_directory(0, &vars->current_index, &vars->page_last_slot, &vars->last_index);
+    case SOURCE_START_DIRECTORY:
+      vars->current_index = list_current_directory(LIST_AT_START_UP, &vars->current_index, &vars->page_last_slot, &vars->last_index);
       break;
-    case 1:
+    case SOURCE_SPECIFIED_DIRECTORY:
       vars->current_index = list_directory(saved, &vars->current_index, &vars->page_last_slot, &vars->last_index,
                                            entry_path(vars->current_index));
       break;
@@ -148,7 +148,7 @@ void carry_out(KeyAction action, DriverVars* vars) {
       current = cursor_down(vars->page_last_slot, vars->last_index, current);
       break;
     case KeyAction::current_directory:
-      current = list_current_directory(1, &current, &vars->page_last_slot, &vars->last_index);
+      current = list_current_directory(LIST_ON_KEY, &current, &vars->page_last_slot, &vars->last_index);
       break;
     case KeyAction::specified_directory:
       current = list_directory(nullptr, &current, &vars->page_last_slot, &vars->last_index, entry_path(current));
@@ -160,10 +160,6 @@ void carry_out(KeyAction action, DriverVars* vars) {
     case KeyAction::pick:
       break;
   }
-}
-
-bool on_new_file_entry(const DriverVars& vars) {
-  return vars.current_index == 0 && g_state.edit_mode == 1 && g_state.source_mode != 2;
 }
 
 [[noreturn]] void shut_down() {
@@ -195,13 +191,13 @@ int16_t build_catalogue_path(const char* pikotlib, char* out) {
 
 void take_edit_switch(int argc, char** argv, DriverVars* vars) {
   copy_text(vars->verb, "load");
-  g_state.edit_mode = 0;
+  g_state.edit_mode = LOAD_MODE;
   if (argc < 2) return;
   const char* last = argv[argc - 1];
   bool is_switch = std::strlen(last) == 2 && (last[0] == '/' || last[0] == '-') && (last[1] == 'E' || last[1] == 'e');
   if (!is_switch) return;
   copy_text(vars->verb, "edit");
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
 }
 
 // A directory argument without a drive is taken as a user means it: a rooted
@@ -222,23 +218,21 @@ void complete_from_start_directory(char* text) {
 void take_directory_argument(int argc, char** argv, DriverVars* vars) {
   vars->has_directory_argument = false;
   int arguments = argc - 1;
-  if (arguments != (g_state.edit_mode != 0 ? 2 : 1)) return;
+  if (arguments != (g_state.edit_mode == EDIT_MODE ? 2 : 1)) return;
 
   char* text = vars->directory_argument;
   copy_text(text, LINE_SIZE, argv[1]);
-  for (char* p = text; *p; ++p) {
-    if (*p == '/') *p = '\\';
-  }
+  slashes_to_backslashes(text);
   lower_ascii_letters(text);
 
   if (std::strcmp(text, ".") == 0) {
-    g_state.source_mode = 0;
+    g_state.source_mode = SOURCE_START_DIRECTORY;
     return;
   }
   complete_from_start_directory(text);
   size_t len = std::strlen(text);
   if (len == 0 || !ends_with_char(text, '\\')) append_text(text, LINE_SIZE, "\\");
-  g_state.source_mode = 1;
+  g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
   copy_text(g_state.list_dir, text);
   g_state.list_dir[0] = ascii_upper(g_state.list_dir[0]);
   vars->has_directory_argument = true;
@@ -261,7 +255,7 @@ void start_up(int argc, char** argv, DriverVars* vars) {
   append_text(vars->hand_over_path, "TEMP.$$$");
 
   take_edit_switch(argc, argv, vars);
-  g_state.source_mode = 0;
+  g_state.source_mode = SOURCE_START_DIRECTORY;
   read_hand_over_file(vars->hand_over_path, vars->picked_path);
   take_directory_argument(argc, argv, vars);
 
@@ -288,7 +282,7 @@ RunEnd run_key_loop(DriverVars* vars) {
       // With no list ESC does nothing; once input has ended no other key can come.
       if (kbd_input_ended()) return RunEnd::leave_unwritten;
     } else if (action == KeyAction::pick && vars->last_index >= 0) {
-      if (!on_new_file_entry(*vars)) {
+      if (!is_new_file_entry(vars->current_index)) {
         copy_text(vars->picked_path, entry_path(vars->current_index));
         return RunEnd::pick;
       }
@@ -301,7 +295,7 @@ RunEnd run_key_loop(DriverVars* vars) {
 
 void finish_run(const DriverVars& vars, RunEnd end) {
   if (end != RunEnd::leave_unwritten &&
-      write_hand_over_file(vars.hand_over_path, end == RunEnd::pick ? 1 : 0, vars.verb, vars.picked_path) != 0) {
+      write_hand_over_file(vars.hand_over_path, end == RunEnd::pick ? WITH_STARTUP : WITHOUT_STARTUP, vars.verb, vars.picked_path) != 0) {
     con_puts(SJ("テンポラリファイルの作成ができません。"));
     con_puts(SJ("動作を終了します。"));
     fatal_exit();

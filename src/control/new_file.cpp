@@ -42,7 +42,7 @@ const char* file_part(const char* name) {
   const char* part = name;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
   while (*p != '\0') {
-    if (is_lead_byte(*p) && p[1] != '\0') {
+    if (sjis_is_lead(*p) && p[1] != '\0') {
       p += 2;
       continue;
     }
@@ -65,9 +65,7 @@ NameCheck complete_name(char* name) {
     for (char* p = dot + 1; *p != '\0'; ++p) *p = ascii_lower(*p);
     if (std::strcmp(dot + 1, "lg") != 0) check = NAME_WRONG_EXTENSION;
   }
-  for (char* p = name; *p != '\0'; ++p) {
-    if (*p == '/') *p = '\\';
-  }
+  slashes_to_backslashes(name);
   if (std::strlen(file_part(name)) > FILE_PART_LIMIT) check = NAME_TOO_LONG;
   // The whole path must fit the caller's buffer; a longer one is refused
   // like a long name rather than cut into a different file.

@@ -13,7 +13,7 @@ void capture_start_directory() {
   g_state.start_drive[2] = '\0';
 
   char dir[PATH_SIZE] = "";
-  if (dos_get_current_directory(0, dir) != 0) dir[0] = '\0';
+  if (dos_get_current_directory(DOS_CURRENT_DRIVE, dir) != 0) dir[0] = '\0';
   lower_ascii_letters(dir);
 
   copy_text(g_state.start_dir, g_state.start_drive);

@@ -69,7 +69,7 @@ void finish_entry_list(int16_t* last_index) {
   if (last < 0) last = 0;
   if (paths[0] == nullptr) put_blank_entry();
 
-  if (g_state.edit_mode == 0 || g_state.source_mode == 2) {
+  if (!list_has_new_file_entry()) {
     if (last != 0) {
       std::free(paths[last]);
       paths[last] = nullptr;

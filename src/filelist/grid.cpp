@@ -28,7 +28,7 @@ void put_cursor_on_slot(int slot) {
 
 void show_page(int16_t* page_last_slot, int16_t last_index) {
   *page_last_slot = last_slot_on_page(last_index);
-  draw_page(1, *page_last_slot, last_index);
+  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, last_index);
 }
 
 // The rest of next_page and previous_page once page_index has moved:
@@ -66,13 +66,13 @@ void draw_cell(int16_t column, int16_t row, const char* path) {
 }
 
 void draw_page(int16_t flag, int16_t slot_last, int16_t last) {
-  if (flag != 0) draw_page_number(last);
+  if (flag != PAGE_CELLS_ONLY) draw_page_number(last);
   set_color(COLOR_WHITE);
   for (int slot = 0; slot < ENTRIES_PER_PAGE; ++slot) {
     const char* text = slot <= slot_last ? path_of(static_cast<int16_t>(first_entry_of_page() + slot)) : BLANK_ENTRY_TEXT;
     draw_cell(slot_column(slot), slot_row(slot), text);
   }
-  if (flag != 0) draw_key_bar();
+  if (flag != PAGE_CELLS_ONLY) draw_key_bar();
 }
 
 int16_t cursor_right(int16_t* page_last_slot, int16_t last_index, int16_t current_index) {
@@ -81,7 +81,7 @@ int16_t cursor_right(int16_t* page_last_slot, int16_t last_index, int16_t curren
   if (current_index == last_index) {
     g_state.page_index = 0;
     *page_last_slot = last_slot_on_page(last_index);
-    if (last_index >= ENTRIES_PER_PAGE) draw_page(1, *page_last_slot, last_index);
+    if (last_index >= ENTRIES_PER_PAGE) draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, last_index);
     put_cursor_on_slot(0);
     return 0;
   }
@@ -105,7 +105,7 @@ int16_t cursor_left(int16_t* page_last_slot, int16_t last_index, int16_t current
   if (current_index == 0) {
     g_state.page_index = static_cast<int16_t>(last_index / ENTRIES_PER_PAGE);
     *page_last_slot = last_slot_on_page(last_index);
-    if (last_index >= ENTRIES_PER_PAGE) draw_page(1, *page_last_slot, last_index);
+    if (last_index >= ENTRIES_PER_PAGE) draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, last_index);
     put_cursor_on_slot(*page_last_slot);
     return last_index;
   }

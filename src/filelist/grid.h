@@ -19,6 +19,10 @@ static_assert(FIRST_CELL_ROW + (ROWS_PER_PAGE - 1) * ROW_STEP == LAST_CELL_ROW);
 
 int16_t last_slot_on_page(int16_t last);
 void draw_cell(int16_t column, int16_t row, const char* path);
+// flag of draw_page: the cells alone (a prompt keeps row 23), or with the
+// page number and the key bar (any value but 0).
+inline constexpr int16_t PAGE_CELLS_ONLY = 0;
+inline constexpr int16_t PAGE_WITH_KEY_BAR = 1;
 void draw_page(int16_t flag, int16_t slot_last, int16_t last);
 int16_t cursor_right(int16_t* page_last_slot, int16_t last_index, int16_t current_index);
 int16_t cursor_left(int16_t* page_last_slot, int16_t last_index, int16_t current_index);

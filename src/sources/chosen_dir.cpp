@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "console/info_lines.h"
 #include "console/keyboard.h"
+#include "console/notice.h"
 #include "console/screen.h"
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int DRIVE_DIRECTORY_SIZE = 128;
 // Room to join a drive directory and a typed text before the length test.
 constexpr int JOIN_SIZE = 2 * DIRECTORY_LINE_SIZE;
-
-const char* press_any_key() { return SJ("＜ 何かキーを押して下さい ＞"); }
 
 bool is_drive_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'; }
 
@@ -47,81 +46,76 @@ void join_on_drive(char* join, char letter, const char* first, const char* secon
   append_text(join, JOIN_SIZE, second);
 }
 
-// "【path】" at row 0, centred as far as the row allows.
-void write_bracketed(const char* text) {
+// Room for a candidate path or a typed text in brackets.
+constexpr int BRACKETED_SIZE = JOIN_SIZE + 8;
+
+// The line "【path】" at row 0, centred as far as the row allows.
+NoticeLine bracketed_line(const char* text, char (&bracketed)[BRACKETED_SIZE]) {
   int column = 74 - static_cast<int>(std::strlen(text));
   if (column < 0) column = 0;
-  move_cursor(static_cast<int16_t>(column / 2), 0);
-  con_write(SJ("【"));
-  con_write(text);
-  con_write(SJ("】"));
+  copy_text(bracketed, SJ("【"));
+  append_text(bracketed, text);
+  append_text(bracketed, SJ("】"));
+  return {static_cast<int16_t>(column / 2), 0, bracketed, LineEnd::none};
+}
+
+// The reason on row 2, by the code of check_directory_syntax.
+NoticeLine syntax_reason_line(int16_t code) {
+  switch (code) {
+    case SYNTAX_NAME_TOO_LONG:
+      return {13, 2, SJ("長過ぎるディレクトリ名があります。半角８文字以内です。"), LineEnd::line_feed};
+    case SYNTAX_EXTENSION_TOO_LONG:
+      return {17, 2, SJ("長過ぎる拡張子があります。半角３文字以内です。"), LineEnd::line_feed};
+    default:
+      return {11, 2, SJ("ディレクトリ指定の文字数が多過ぎます。半角64文字以内です。"), LineEnd::line_feed};
+  }
 }
 
 // After a refusal: the previous list as it was, and its highlight.
 int16_t redraw_previous_list(const int16_t* current_index, const int16_t* page_last_slot, const int16_t* last_index) {
   draw_title_bar(*last_index);
-  draw_page(1, *page_last_slot, *last_index);
+  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
   return *current_index;
 }
 
+// Drawn over the screen that the prompt cleared.
 void show_syntax_error(const char* text, int16_t code) {
-  draw_list_frame();
-  beep();
-  set_color(COLOR_YELLOW);
-  write_bracketed(text);
-  if (code == 1) {
-    move_cursor(13, 2);
-    con_puts(SJ("長過ぎるディレクトリ名があります。半角８文字以内です。"));
-  } else if (code == 2) {
-    move_cursor(17, 2);
-    con_puts(SJ("長過ぎる拡張子があります。半角３文字以内です。"));
-  } else {
-    move_cursor(11, 2);
-    con_puts(SJ("ディレクトリ指定の文字数が多過ぎます。半角64文字以内です。"));
-  }
-  move_cursor(26, 3);
-  con_write(press_any_key());
-  read_scan_code();
+  char bracketed[BRACKETED_SIZE];
+  const NoticeLine lines[] = {
+      bracketed_line(text, bracketed),
+      syntax_reason_line(code),
+      any_key_line(3, LineEnd::none),
+  };
+  show_notice({.clears_screen = false, .beep = NoticeBeep::after_frame, .blanks_title_row = false, .lines = lines});
 }
 
 void show_relative_path_screen() {
-  clear_screen();
-  beep();
-  draw_list_frame();
-  set_color(COLOR_YELLOW);
-  move_cursor(17, 1);
-  con_write(SJ("「指定ドライブ」では、相対パスは指定出来ません。"));
-  move_cursor(26, 3);
-  con_puts(press_any_key());
-  read_scan_code();
+  const NoticeLine lines[] = {
+      {17, 1, SJ("「指定ドライブ」では、相対パスは指定出来ません。"), LineEnd::none},
+      any_key_line(3, LineEnd::line_feed),
+  };
+  show_notice({.clears_screen = true, .beep = NoticeBeep::after_clear, .blanks_title_row = false, .lines = lines});
 }
 
-// The screens that refuse a candidate path: back in list_dir, the path in
-// brackets and the reason under it; the reason of the bad path ends its line.
-void show_path_refusal(const char* candidate, const char* reason, bool reason_ends_line) {
-  clear_screen();
+// The screens that refuse a candidate path: back in list_dir (the result is
+// not tested), the path in brackets and the reason under it.
+void show_path_refusal(const char* candidate, NoticeBeep sound, const NoticeLine& reason) {
   change_to_path(g_state.list_dir);
-  draw_list_frame();
-  set_color(COLOR_YELLOW);
-  write_bracketed(candidate);
-  move_cursor(26, 2);
-  if (reason_ends_line) {
-    con_puts(reason);
-  } else {
-    con_write(reason);
-  }
-  move_cursor(26, 3);
-  con_puts(press_any_key());
-  read_scan_code();
+  char bracketed[BRACKETED_SIZE];
+  const NoticeLine lines[] = {
+      bracketed_line(candidate, bracketed),
+      reason,
+      any_key_line(3, LineEnd::line_feed),
+  };
+  show_notice({.clears_screen = true, .beep = sound, .blanks_title_row = false, .lines = lines});
 }
 
 void show_bad_path_screen(const char* candidate) {
-  beep();
-  show_path_refusal(candidate, SJ("パスの指定に誤りがあります。"), true);
+  show_path_refusal(candidate, NoticeBeep::first, {26, 2, SJ("パスの指定に誤りがあります。"), LineEnd::line_feed});
 }
 
 void show_no_files_screen(const char* candidate) {
-  show_path_refusal(candidate, SJ("ピコタファイルはありません。"), false);
+  show_path_refusal(candidate, NoticeBeep::none, {26, 2, SJ("ピコタファイルはありません。"), LineEnd::none});
 }
 
 // The prompt, until a good text is typed (returns it, inside typed) or the
@@ -139,9 +133,7 @@ char* prompt_for_directory(char* typed, const int16_t* current_index, const int1
     hide_cursor();
     normalize_blanks(typed);
 
-    for (char* p = typed; *p != '\0'; ++p) {
-      if (*p == '/') *p = '\\';
-    }
+    slashes_to_backslashes(typed);
     size_t length = std::strlen(typed);
     while (length > 0 && typed[length - 1] == ' ') typed[--length] = '\0';
     size_t start = std::strspn(typed, " ");
@@ -151,11 +143,11 @@ char* prompt_for_directory(char* typed, const int16_t* current_index, const int1
     char* text = typed;
 
     int16_t code = check_directory_syntax(text);
-    if (code == 0) return text;
+    if (code == SYNTAX_GOOD) return text;
     show_syntax_error(text, code);
     draw_title_bar(*last_index);
     draw_entry_info(*current_index, highlighted_path);
-    draw_page(0, *page_last_slot, *last_index);
+    draw_page(PAGE_CELLS_ONLY, *page_last_slot, *last_index);
     set_color(COLOR_WHITE);
   }
 }
@@ -183,7 +175,7 @@ int16_t build_candidate_path(const char* text, char* candidate) {
   size_t text_length = std::strlen(text);
 
   if (text[0] == '\\') {
-    if (g_state.source_mode == 2) {
+    if (g_state.source_mode == SOURCE_SPECIFIED_DRIVES) {
       copy_text(join, JOIN_SIZE, g_state.drive_spec);
       append_text(join, JOIN_SIZE, text);
     } else {
@@ -198,7 +190,7 @@ int16_t build_candidate_path(const char* text, char* candidate) {
     copy_text(join, JOIN_SIZE, text);
     readable = read_drive_directory(text[0], drive_directory);
   } else {
-    if (g_state.source_mode == 2) {
+    if (g_state.source_mode == SOURCE_SPECIFIED_DRIVES) {
       copy_text(candidate, DIRECTORY_LINE_SIZE, text);
       return CANDIDATE_RELATIVE;
     }
@@ -242,12 +234,12 @@ int16_t list_directory(const char* saved, int16_t* current_index, int16_t* page_
 
   if (!ends_with_char(candidate, '\\')) append_text(candidate, "\\");
   int16_t count = count_entries(candidate);
-  if (g_state.edit_mode == 0 && count == 0) {
+  if (g_state.edit_mode == LOAD_MODE && count == 0) {
     show_no_files_screen(candidate);
     return redraw_previous_list(current_index, page_last_slot, last_index);
   }
 
-  g_state.source_mode = 1;
+  g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
   free_entries(*last_index);
   *last_index = count;
   allocate_entry_arrays(*last_index);
@@ -259,7 +251,7 @@ int16_t list_directory(const char* saved, int16_t* current_index, int16_t* page_
   *page_last_slot = last_slot_on_page(*last_index);
   *current_index = 0;
   draw_title_bar(*last_index);
-  draw_page(1, *page_last_slot, *last_index);
+  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
   g_state.cursor_col = 2;
   g_state.cursor_row = 5;
   return 0;
@@ -268,7 +260,7 @@ int16_t list_directory(const char* saved, int16_t* current_index, int16_t* page_
 int16_t check_directory_syntax(char* text) {
   if (std::strlen(text) > static_cast<size_t>(DIRECTORY_TEXT_LIMIT)) {
     std::memcpy(text + DIRECTORY_TEXT_LIMIT, "...", 4);
-    return 3;
+    return SYNTAX_TEXT_TOO_LONG;
   }
   const char* p = text;
   if (p[0] != '\0' && p[1] == ':') p += 2;
@@ -277,13 +269,13 @@ int16_t check_directory_syntax(char* text) {
     int count = 0;
     // Counted in bytes, a double-byte character stepped over whole.
     while (*p != '\0' && *p != '\\' && *p != '.') {
-      const int width = is_lead_byte(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
+      const int width = sjis_is_lead(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
       count += width;
       p += width;
     }
-    if (separator == '\\' && count > DIRECTORY_NAME_LIMIT) return 1;
-    if (separator == '.' && count > DIRECTORY_EXTENSION_LIMIT) return 2;
-    if (*p == '\0') return 0;
+    if (separator == '\\' && count > DIRECTORY_NAME_LIMIT) return SYNTAX_NAME_TOO_LONG;
+    if (separator == '.' && count > DIRECTORY_EXTENSION_LIMIT) return SYNTAX_EXTENSION_TOO_LONG;
+    if (*p == '\0') return SYNTAX_GOOD;
     separator = *p++;
   }
 }
@@ -294,7 +286,7 @@ void collapse_parent_refs(char* path) {
   size_t i = 0;
   while (work[i] != '\0') {
     if (work[i] != '\\') {
-      i += is_lead_byte(static_cast<unsigned char>(work[i])) && work[i + 1] != '\0' ? 2 : 1;
+      i += sjis_is_lead(static_cast<unsigned char>(work[i])) && work[i + 1] != '\0' ? 2 : 1;
       continue;
     }
     char* next = find_backslash(work + i + 1);

@@ -23,9 +23,13 @@ inline constexpr int16_t CANDIDATE_UNUSABLE = 2;
 // current_index (also stored through current_index).
 int16_t list_directory(const char* saved, int16_t* current_index, int16_t* page_last_slot, int16_t* last_index,
                        const char* highlighted_path);
-// 0 good, 1 a name above 8 bytes, 2 an extension above 3, 3 a text above 64
-// bytes (then cut to its first 64 bytes and "..."; text must lie in a
-// buffer of at least 68 bytes).
+// Results of check_directory_syntax.
+inline constexpr int16_t SYNTAX_GOOD = 0;
+inline constexpr int16_t SYNTAX_NAME_TOO_LONG = 1;       // a name above 8 bytes
+inline constexpr int16_t SYNTAX_EXTENSION_TOO_LONG = 2;  // an extension above 3
+inline constexpr int16_t SYNTAX_TEXT_TOO_LONG = 3;       // a text above 64 bytes
+// On SYNTAX_TEXT_TOO_LONG the text is cut to its first 64 bytes and "..."
+// (text must lie in a buffer of at least 68 bytes).
 int16_t check_directory_syntax(char* text);
 // Cuts out every directory name followed by a parent reference (two dots).
 // path lies in a buffer of DIRECTORY_LINE_SIZE bytes.

@@ -7,7 +7,7 @@
 #include "common/state.h"
 #include "common/text.h"
 #include "console/info_lines.h"
-#include "console/keyboard.h"
+#include "console/notice.h"
 #include "console/screen.h"
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
@@ -44,14 +44,11 @@ void enter_start_directory() {
 }
 
 void show_no_files_screen() {
-  clear_screen();
-  draw_list_frame();
-  set_color(COLOR_YELLOW);
-  move_cursor(13, 0);
-  con_write(SJ("【カレント・ディレクトリにピコタファイルはありません】"));
-  move_cursor(26, 2);
-  con_write(SJ("＜ 何かキーを押して下さい ＞"));
-  read_scan_code();
+  const NoticeLine lines[] = {
+      {13, 0, SJ("【カレント・ディレクトリにピコタファイルはありません】"), LineEnd::none},
+      any_key_line(2, LineEnd::none),
+  };
+  show_notice({.clears_screen = true, .beep = NoticeBeep::none, .blanks_title_row = false, .lines = lines});
 }
 
 }  // namespace
@@ -60,14 +57,14 @@ int16_t list_current_directory(int16_t flag, int16_t* current_index, int16_t* pa
   enter_start_directory();
   int16_t count = count_entries("");
 
-  if (g_state.edit_mode == 0 && count == 0 && flag != 0) {
+  if (g_state.edit_mode == LOAD_MODE && count == 0 && flag != LIST_AT_START_UP) {
     show_no_files_screen();
     draw_title_bar(*last_index);
-    draw_page(1, *page_last_slot, *last_index);
+    draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
     return *current_index;
   }
 
-  g_state.source_mode = 0;
+  g_state.source_mode = SOURCE_START_DIRECTORY;
   copy_text(g_state.list_dir, g_state.start_dir);
   free_entries(*last_index);
   *last_index = count;
@@ -79,7 +76,7 @@ int16_t list_current_directory(int16_t flag, int16_t* current_index, int16_t* pa
   *page_last_slot = last_slot_on_page(*last_index);
   *current_index = 0;
   draw_title_bar(*last_index);
-  draw_page(1, *page_last_slot, *last_index);
+  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
   g_state.cursor_col = FIRST_CELL_COL;
   g_state.cursor_row = FIRST_CELL_ROW;
   return 0;

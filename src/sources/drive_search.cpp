@@ -8,6 +8,8 @@
 #include "common/text.h"
 #include "console/info_lines.h"
 #include "console/keyboard.h"
+#include "console/line_pieces.h"
+#include "console/notice.h"
 #include "console/screen.h"
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
@@ -23,12 +25,10 @@ namespace {
 constexpr int PROGRESS_LINE_SIZE = 128;
 constexpr int16_t PROGRESS_BAR_ROW = 9;
 
-const char* press_any_key() { return SJ("＜ 何かキーを押して下さい ＞"); }
-
 // The current drive and directory as a full path ("B:\LOGO", "B:\").
 void current_place(char* out) {
   char directory[LINE_SIZE] = "";
-  if (dos_get_current_directory(0, directory) != 0) directory[0] = '\0';
+  if (dos_get_current_directory(DOS_CURRENT_DRIVE, directory) != 0) directory[0] = '\0';
   out[0] = static_cast<char>('A' + dos_get_current_drive());
   out[1] = ':';
   out[2] = '\\';
@@ -42,29 +42,31 @@ bool select_drive(int drive) {
   return dos_get_current_drive() == drive;
 }
 
+enum class WalkPass { count, collect };
+
 // Both passes: every drive of drive_list walked from its root, each drive's
-// own directory and then the drive current at the start put back. collect
-// chooses the pass; the result is the count or the slot after the last
-// stored.
-int16_t walk_drives(bool collect) {
+// own directory and then the drive current at the start put back. The
+// result is the count, or the slot after the last stored.
+int16_t walk_drives(WalkPass pass) {
   int start_drive = dos_get_current_drive();
   char start_place[PATH_SIZE];
   current_place(start_place);
 
   int16_t total = 0;
-  for (int i = 0; i < DRIVE_SLOTS && g_state.drive_list[i] >= 0; ++i) {
-    draw_search_progress(1);
+  int16_t drives = drive_list_length();
+  for (int16_t i = 0; i < drives; ++i) {
+    draw_search_progress(PROGRESS_STEP);
     // A drive that cannot be selected has no tree to walk; walking the
     // current one in its place would list another drive's files.
     if (!select_drive(g_state.drive_list[i])) continue;
     char drive_place[PATH_SIZE];
     current_place(drive_place);
     if (dos_change_directory("\\") == 0) {
-      total = collect ? collect_tree(LOGO_FILE_PATTERN, total) : count_tree(LOGO_FILE_PATTERN, total);
+      total = pass == WalkPass::collect ? collect_tree(LOGO_FILE_PATTERN, total) : count_tree(LOGO_FILE_PATTERN, total);
     }
     dos_change_directory(drive_place);
   }
-  if (collect) store_entry_path(total, NEW_FILE_TEXT);
+  if (pass == WalkPass::collect) store_entry_path(total, NEW_FILE_TEXT);
 
   dos_select_drive(start_drive);
   dos_change_directory(start_place);
@@ -78,39 +80,32 @@ bool is_walked_directory(const DosFindRecord& record) {
 
 void show_bad_specification(int16_t current_index, int16_t page_last_slot, int16_t last_index,
                             const char* highlighted_path) {
-  clear_screen();
-  draw_list_frame();
-  beep();
-  set_color(COLOR_YELLOW);
-  move_cursor(23, 0);
-  con_write(SJ("【ドライブの指定に誤りがあります】"));
-  move_cursor(26, 2);
-  con_write(press_any_key());
-  read_scan_code();
+  const NoticeLine lines[] = {
+      {23, 0, SJ("【ドライブの指定に誤りがあります】"), LineEnd::none},
+      any_key_line(2, LineEnd::none),
+  };
+  show_notice({.clears_screen = true, .beep = NoticeBeep::after_frame, .blanks_title_row = false, .lines = lines});
   draw_title_bar(last_index);
   draw_entry_info(current_index, highlighted_path);
-  draw_page(0, page_last_slot, last_index);
+  draw_page(PAGE_CELLS_ONLY, page_last_slot, last_index);
   set_color(COLOR_WHITE);
 }
 
 void show_nothing_found() {
-  clear_screen();
-  draw_list_frame();
-  move_cursor(0, 0);
-  print_spaces(79);
-  set_color(COLOR_YELLOW);
+  char letters[DRIVE_LETTERS_SIZE];
+  drive_list_letters(letters, sizeof letters, " ");
+  char message[LINE_SIZE];
+  copy_text(message, SJ("【"));
+  append_text(message, letters);
+  append_text(message, SJ("ドライブには、ピコタファイルはありません】"));
   int16_t column = static_cast<int16_t>(19 - drive_list_length());
   // 20 drives and more would start left of the screen.
   if (column < 0) column = 0;
-  move_cursor(column, 0);
-  con_write(SJ("【"));
-  for (int i = 0; i < DRIVE_SLOTS && g_state.drive_list[i] >= 0; ++i) {
-    con_printf("%c ", 'A' + g_state.drive_list[i]);
-  }
-  con_write(SJ("ドライブには、ピコタファイルはありません】"));
-  move_cursor(26, 2);
-  con_write(press_any_key());
-  read_scan_code();
+  const NoticeLine lines[] = {
+      {column, 0, message, LineEnd::none},
+      any_key_line(2, LineEnd::none),
+  };
+  show_notice({.clears_screen = true, .beep = NoticeBeep::none, .blanks_title_row = true, .lines = lines});
 }
 
 // Cells of the bar for n drives: two per drive, as many as the box holds.
@@ -121,22 +116,16 @@ int16_t progress_cells(int16_t drives) {
 
 // The box of the progress window, rows 5 to 11 from column 19.
 void draw_progress_box() {
-  static const char top[] = "\x86\x4F";
-  static const char top_right[] = "\x86\x53";
-  static const char bottom[] = "\x86\x57";
-  static const char bottom_right[] = "\x86\x5B";
-  static const char side[] = "\x86\x45";
-  static const char across[] = "\x86\xA2";
   for (int16_t row = 5; row <= 11; ++row) {
     move_cursor(19, row);
     if (row == 5 || row == 11) {
-      con_write(row == 5 ? top : bottom);
-      for (int i = 0; i < 20; ++i) con_write(across);
-      con_puts(row == 5 ? top_right : bottom_right);
+      con_write(row == 5 ? BOX_TOP_LEFT : BOX_BOTTOM_LEFT);
+      for (int i = 0; i < 20; ++i) con_write(BOX_HORIZONTAL);
+      con_puts(row == 5 ? BOX_TOP_RIGHT : BOX_BOTTOM_RIGHT);
     } else {
-      con_write(side);
+      con_write(BOX_SIDE);
       print_spaces(40);
-      con_puts(side);
+      con_puts(BOX_SIDE);
     }
   }
 }
@@ -147,7 +136,7 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
                     const char* highlighted_path) {
   if (highlighted_path == nullptr) highlighted_path = "";
   int8_t kept[DRIVE_SLOTS + 1];
-  keep_drive_list(1, kept);
+  keep_drive_list(DRIVE_LIST_TO_BUFFER, kept);
 
   for (;;) {
     g_state.drive_list[0] = DRIVE_END;
@@ -175,9 +164,9 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
 
     normalize_blanks(line);
     if (line_fits && line[std::strspn(line, " ")] == '\0') {
-      keep_drive_list(0, kept);
+      keep_drive_list(DRIVE_LIST_FROM_BUFFER, kept);
       draw_title_bar(*last_index);
-      draw_page(1, *page_last_slot, *last_index);
+      draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
       return *current_index;
     }
 
@@ -190,13 +179,13 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
     }
     if (count == 0) {
       show_nothing_found();
-      keep_drive_list(0, kept);
+      keep_drive_list(DRIVE_LIST_FROM_BUFFER, kept);
       draw_title_bar(*last_index);
-      draw_page(1, *page_last_slot, *last_index);
+      draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
       return *current_index;
     }
 
-    g_state.source_mode = 2;
+    g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
     free_entries(*last_index);
     *last_index = count;
     allocate_entry_arrays(*last_index);
@@ -208,7 +197,7 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
     con_flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(SEARCH_PAUSE_MS));
     draw_title_bar(*last_index);
-    draw_page(1, *page_last_slot, *last_index);
+    draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
     g_state.cursor_col = 2;
     g_state.cursor_row = 5;
     return 0;
@@ -217,14 +206,14 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
 
 int16_t count_drive_entries(int16_t word_end, int16_t* error_flag) {
   parse_drive_spec(word_end, highest_drive_letter(), error_flag);
-  draw_search_progress(0);
+  draw_search_progress(PROGRESS_WINDOW);
   if (*error_flag != 0) return 0;
-  return walk_drives(false);
+  return walk_drives(WalkPass::count);
 }
 
 void collect_drive_entries(int16_t word_end, int16_t* error_flag) {
   parse_drive_spec(word_end, highest_drive_letter(), error_flag);
-  walk_drives(true);
+  walk_drives(WalkPass::collect);
 }
 
 int16_t count_tree(const char* pattern, int16_t count) {
@@ -274,13 +263,12 @@ int16_t collect_tree(const char* pattern, int16_t next_index) {
 void draw_search_progress(int16_t flag) {
   int16_t drives = drive_list_length();
   int16_t cells = progress_cells(drives);
-  if (flag == 0) {
+  if (flag == PROGRESS_WINDOW) {
+    char letters[DRIVE_LETTERS_SIZE];
+    drive_list_letters(letters, sizeof letters, " ");
     char line[PROGRESS_LINE_SIZE];
     copy_text(line, SJ("ドライブ "));
-    for (int16_t i = 0; i < drives; ++i) {
-      char letter[3] = {static_cast<char>('A' + g_state.drive_list[i]), ' ', '\0'};
-      append_text(line, letter);
-    }
+    append_text(line, letters);
     append_text(line, SJ("を探索中"));
 
     move_cursor(14, 3);

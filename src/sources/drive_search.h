@@ -29,5 +29,7 @@ int16_t count_tree(const char* pattern, int16_t count);
 // Stores the paths of the listable files of the current directory and all
 // below it from slot next_index on; returns the slot after the last stored.
 int16_t collect_tree(const char* pattern, int16_t next_index);
-// 0: draws the progress window with an empty bar; otherwise one step.
+// What draw_search_progress draws.
+inline constexpr int16_t PROGRESS_WINDOW = 0;  // the window with an empty bar
+inline constexpr int16_t PROGRESS_STEP = 1;    // one more step of the bar (any value but 0)
 void draw_search_progress(int16_t flag);

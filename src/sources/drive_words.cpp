@@ -108,13 +108,13 @@ void add_drive(char letter) {
   int drive = letter - 'A';
   // Only drive numbers 0 to 25 fit the list; the parser never passes others.
   if (drive < 0 || drive >= DRIVE_SLOTS) return;
-  int i = 0;
-  while (g_state.drive_list[i] >= 0) {
+  int16_t count = drive_list_length();
+  for (int16_t i = 0; i < count; ++i) {
     if (g_state.drive_list[i] == drive) return;
-    ++i;
   }
-  g_state.drive_list[i] = static_cast<int8_t>(drive);
-  g_state.drive_list[i + 1] = DRIVE_END;
+  // 26 drives hold every number: the loop above has returned.
+  g_state.drive_list[count] = static_cast<int8_t>(drive);
+  g_state.drive_list[count + 1] = DRIVE_END;
 }
 
 void add_drive_range(char first, char last) {
@@ -126,8 +126,9 @@ void add_drive_range(char first, char last) {
 }
 
 void keep_drive_list(int16_t direction, int8_t* buffer) {
-  const int8_t* from = direction != 0 ? g_state.drive_list : buffer;
-  int8_t* to = direction != 0 ? buffer : g_state.drive_list;
+  bool to_buffer = direction != DRIVE_LIST_FROM_BUFFER;
+  const int8_t* from = to_buffer ? g_state.drive_list : buffer;
+  int8_t* to = to_buffer ? buffer : g_state.drive_list;
   int i = 0;
   while (i < DRIVE_SLOTS && from[i] >= 0) {
     to[i] = from[i];
@@ -136,8 +137,3 @@ void keep_drive_list(int16_t direction, int8_t* buffer) {
   to[i] = DRIVE_END;
 }
 
-int16_t drive_list_length() {
-  int16_t n = 0;
-  while (n < DRIVE_SLOTS && g_state.drive_list[n] >= 0) ++n;
-  return n;
-}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/drive_list.h"
+
 // The drive line: at most 129 typed characters and the NUL.
 inline constexpr int DRIVE_LINE_SIZE = 130;
 // Bytes a word may have as typed, and once its colons are gone.
@@ -33,8 +35,10 @@ bool drive_letter_bad(char letter, char highest_letter);
 void add_drive(char letter);
 // add_drive for first to last, both included, counting down when first > last.
 void add_drive_range(char first, char last);
-// direction != 0: drive_list into buffer; 0: buffer into drive_list. The
-// buffer has room for 26 drives and the end mark.
+// Directions of keep_drive_list.
+inline constexpr int16_t DRIVE_LIST_TO_BUFFER = 1;
+inline constexpr int16_t DRIVE_LIST_FROM_BUFFER = 0;
+// DRIVE_LIST_TO_BUFFER (any value but 0): drive_list into buffer;
+// DRIVE_LIST_FROM_BUFFER: buffer into drive_list. The buffer has room for 26
+// drives and the end mark.
 void keep_drive_list(int16_t direction, int8_t* buffer);
-// The drives in drive_list before its end mark.
-int16_t drive_list_length();

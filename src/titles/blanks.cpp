@@ -20,7 +20,7 @@ void normalize_blanks(char* text) {
 void upcase_name(char* text) {
   unsigned char* p = reinterpret_cast<unsigned char*>(text);
   while (*p != '\0') {
-    if (is_lead_byte(*p)) {
+    if (sjis_is_lead(*p)) {
       // A lead byte at the very end has no trail byte to step over.
       if (p[1] == '\0') break;
       p += 2;

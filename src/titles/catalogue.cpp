@@ -28,7 +28,7 @@ size_t name_end(const char* line) {
   const unsigned char* text = reinterpret_cast<const unsigned char*>(line);
   size_t pos = 0;
   while (text[pos] != '\0' && text[pos] != ' ') {
-    pos += (is_lead_byte(text[pos]) && text[pos + 1] != '\0') ? 2 : 1;
+    pos += (sjis_is_lead(text[pos]) && text[pos + 1] != '\0') ? 2 : 1;
   }
   return pos;
 }

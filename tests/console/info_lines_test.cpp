@@ -160,7 +160,7 @@ TEST_F(InfoLinesTest, TitleBarOfAListShowsItsPageNumber) {
 }
 
 TEST_F(InfoLinesTest, NewFileEntryShowsTheDirectoryOfTheNewFile) {
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
   copy_text(g_state.list_dir, "A:\\logo\\work\\");
   paint_marks();
   draw_entry_info(0, NEW_FILE_TEXT);
@@ -241,7 +241,7 @@ TEST_F(InfoLinesTest, LocationLineShowsDirectoryAndNameBySource) {
     EXPECT_EQ(g_state.shown_mode, row.source_mode);
     EXPECT_EQ(std::string(g_state.drive_spec), row.drive_spec);
     EXPECT_EQ(screen().color(), WHITE);
-    if (row.source_mode == 2) {
+    if (row.source_mode == SOURCE_SPECIFIED_DRIVES) {
       std::string drives_line = "[ 対象ドライブ = ";
       for (int8_t drive : row.drives) drives_line += std::string(1, static_cast<char>('A' + drive)) + " ";
       drives_line += "]";
@@ -254,7 +254,7 @@ TEST_F(InfoLinesTest, LocationLineShowsDirectoryAndNameBySource) {
 }
 
 TEST_F(InfoLinesTest, TargetDriveLineOfAllDrivesFitsRowOne) {
-  g_state.source_mode = 2;
+  g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
   for (int8_t drive = 0; drive < DRIVE_SLOTS; ++drive) g_state.drive_list[drive] = drive;
   g_state.drive_list[DRIVE_SLOTS] = DRIVE_END;
   draw_location_line(1, "Z:\\X.LG");
@@ -262,7 +262,7 @@ TEST_F(InfoLinesTest, TargetDriveLineOfAllDrivesFitsRowOne) {
 }
 
 TEST_F(InfoLinesTest, LocationLineIsBlankedFromWhereTheLastNameBegan) {
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
   paint_marks();
   // Blanks up to column 78, then back to column 2 for the directory.
   const std::string blank_from_2 = "\x1b[3;3H" + std::string(77, ' ') + "\x1b[3;3H";
@@ -288,7 +288,7 @@ TEST_F(InfoLinesTest, LocationLineIsBlankedFromWhereTheLastNameBegan) {
   expect_blank(2, 15, 78);
 
   // Drives: a long directory, then a shorter one; blanking from column 4.
-  g_state.source_mode = 2;
+  g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
   g_state.drive_list[0] = 0;
   g_state.drive_list[1] = DRIVE_END;
   draw_entry_info(3, "A:\\LOGO\\WORK\\DEEP\\TREE.LG");
@@ -305,7 +305,7 @@ TEST_F(InfoLinesTest, LocationLineIsBlankedFromWhereTheLastNameBegan) {
 // Before the first list the path is the empty text; in source mode 2 there
 // is then no drive letter to show, and nothing is drawn for it.
 TEST_F(InfoLinesTest, EmptyPathWithDrivesShowsNoDrive) {
-  g_state.source_mode = 2;
+  g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
   g_state.drive_list[0] = 0;
   g_state.drive_list[1] = DRIVE_END;
   for (const char* path : {"", static_cast<const char*>(nullptr)}) {
@@ -377,7 +377,7 @@ TEST_F(InfoLinesTest, ControlBytesInACommentAreDroppedAndTheRestShowsAsText) {
     reset_global_state();
     copy_text(g_state.start_dir, "A:\\logo\\");
     copy_text(g_state.list_dir, "A:\\logo\\");
-    g_state.source_mode = 1;
+    g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
     set_catalogue({{"EVIL", comment}});
     draw_title_bar(0);
     draw_entry_info(0, "A:\\LOGO\\EVIL.LG");
@@ -424,7 +424,7 @@ TEST_F(InfoLinesTest, CommentCutInsideACharacterLeavesTheLocationLineIntact) {
   comment += "\x8B";
   ASSERT_EQ(comment.size(), 76u);
   set_catalogue({{"CUT", comment}});
-  g_state.source_mode = 1;
+  g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
   draw_entry_info(1, "A:\\LOGO\\CUT.LG");
   std::string shown = "x";
   for (int i = 0; i < 37; ++i) shown += "亀";

@@ -55,8 +55,8 @@ TEST_F(KeyboardTest, EachReadDeliversTheOldestKeyAndDropsTheOthers) {
 
   keys.waiting = {scan::f1};
   EXPECT_EQ(read_scan_code(), scan::f1);
-  keys.waiting = {0x7F, scan::enter};
-  EXPECT_EQ(read_scan_code(), 0x7F);
+  keys.waiting = {scan::other, scan::enter};
+  EXPECT_EQ(read_scan_code(), scan::other);
   EXPECT_TRUE(keys.waiting.empty());
 
   keys.waiting = {scan::up, scan::enter};
@@ -77,9 +77,9 @@ TEST_F(KeyboardTest, DefinitionsAreSavedBlankedAndRestored) {
   // every blanked byte shows.
   std::array<uint8_t, FN_KEY_BLOCK_SIZE> installed{};
   for (size_t i = 0; i < installed.size(); ++i) installed[i] = static_cast<uint8_t>(0x21 + i % 90);
-  function_key_service(1, installed.data());
+  function_key_service(FN_KEYS_WRITE, installed.data());
   std::array<uint8_t, FN_KEY_BLOCK_SIZE> read_back{};
-  function_key_service(0, read_back.data());
+  function_key_service(FN_KEYS_READ, read_back.data());
   ASSERT_EQ(read_back, installed);
   int writes_before = test_platform::function_key_writes();
 

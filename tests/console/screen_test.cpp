@@ -177,7 +177,7 @@ TEST_F(ScreenTest, ListFrameSurroundsTheGridInTheModeColour) {
 }
 
 TEST_F(ScreenTest, ListFrameWireBytes) {
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
   draw_list_frame();
   std::string expected = "\x1b[32m" + cup(5, 1) + FRAME_TOP_LEFT + repeated(FRAME_HORIZONTAL, 38) + FRAME_TOP_RIGHT + "\n";
   for (int row = 5; row <= 21; ++row) {

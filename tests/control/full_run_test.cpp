@@ -43,7 +43,7 @@ void report_at_exit() {
     }
   }
   char dir[80] = "";
-  dos_get_current_directory(0, dir);
+  dos_get_current_directory(DOS_CURRENT_DRIVE, dir);
   std::fprintf(stderr, "TAIL=%s|CWD=%c:\\%s|MESSAGES=%d|\n", tail.c_str(), 'A' + dos_get_current_drive(), dir,
                bytes.find(write_failure_message) != std::string::npos ? 1 : 0);
 }

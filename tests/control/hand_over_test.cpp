@@ -95,7 +95,7 @@ TEST_F(HandOverFile, ReaderTakesTheRecordOfEachFile) {
     fresh_start();
     test_platform::push_keys({scan::enter});
     if (row.content) drives().file(HOST_FILE, *row.content);
-    g_state.source_mode = 1;
+    g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
     char picked_path[LINE_SIZE];
     copy_text(picked_path, "stale text of an earlier use");
 
@@ -130,7 +130,7 @@ TEST_F(HandOverFile, DamagedFileNoticeDrawsFrameAndYellowText) {
     read_hand_over_file(HAND_OVER_PATH, picked_path);
 
     const ScreenModel& screen = test_platform::screen();
-    EXPECT_EQ(g_state.source_mode, 0);
+    EXPECT_EQ(g_state.source_mode, SOURCE_START_DIRECTORY);
     EXPECT_EQ(screen.cell(0, 4).color, row.frame_color);
     EXPECT_EQ(screen.cell(0, 22).color, row.frame_color);
     EXPECT_EQ(screen.text_utf8(22, 0, 38), NOTICE_FIRST_LINE);
@@ -196,32 +196,32 @@ TEST_F(HandOverFile, WriterLeavesExactBytes) {
 }
 
 TEST_F(HandOverFile, WrittenFileReadsBackAsItsSource) {
-  g_state.source_mode = 1;
+  g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
   copy_text(g_state.list_dir, "A:\\logo\\work\\");
-  ASSERT_EQ(write_hand_over_file(HAND_OVER_PATH, 1, "edit", "a:\\logo\\work\\BAR.LG"), 0);
+  ASSERT_EQ(write_hand_over_file(HAND_OVER_PATH, WITH_STARTUP, "edit", "a:\\logo\\work\\BAR.LG"), 0);
   reset_global_state();
   char picked_path[LINE_SIZE];
 
   read_hand_over_file(HAND_OVER_PATH, picked_path);
 
-  EXPECT_EQ(g_state.source_mode, 1);
+  EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DIRECTORY);
   EXPECT_STREQ(picked_path, "A:\\logo\\work\\");
   EXPECT_FALSE(notice_shown());
 }
 
 TEST_F(HandOverFile, WriteThatCannotCreateTheFileReportsIt) {
-  g_state.source_mode = 2;
+  g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
   g_state.drive_list[0] = 0;
   g_state.drive_list[1] = DRIVE_END;
 
   // A directory where the file should be.
   drives().dir(HOST_FILE);
-  EXPECT_EQ(write_hand_over_file(HAND_OVER_PATH, 1, "load", "FOO.LG"), -1);
+  EXPECT_EQ(write_hand_over_file(HAND_OVER_PATH, WITH_STARTUP, "load", "FOO.LG"), -1);
   EXPECT_EQ(drives().list("A/LOGO"), std::vector<std::string>{"TEMP.$$$"});
   EXPECT_EQ(drives().list(HOST_FILE), std::vector<std::string>{});
 
   // A start directory that is gone.
-  EXPECT_EQ(write_hand_over_file("A:\\gone\\TEMP.$$$", 0, "load", ""), -1);
+  EXPECT_EQ(write_hand_over_file("A:\\gone\\TEMP.$$$", WITHOUT_STARTUP, "load", ""), -1);
   EXPECT_FALSE(drives().exists("A/GONE"));
 }
 
@@ -231,7 +231,7 @@ TEST_F(HandOverFile, FailedWriteKeepsTheOldFile) {
   drives().file(HOST_FILE, old_file);
   drives().chmod("A/LOGO", 0555);
 
-  EXPECT_EQ(write_hand_over_file(HAND_OVER_PATH, 1, "load", "FOO.LG"), -1);
+  EXPECT_EQ(write_hand_over_file(HAND_OVER_PATH, WITH_STARTUP, "load", "FOO.LG"), -1);
 
   drives().chmod("A/LOGO", 0755);
   EXPECT_EQ(drives().read(HOST_FILE), old_file);
@@ -242,7 +242,7 @@ TEST_F(HandOverFile, WriterDoesNotFollowALinkOutOfTheDrive) {
   drives().file("outside/victim.txt", "keep me\n");
   drives().link(HOST_FILE, "../../outside/victim.txt");
 
-  write_hand_over_file(HAND_OVER_PATH, 0, "load", "");
+  write_hand_over_file(HAND_OVER_PATH, WITHOUT_STARTUP, "load", "");
 
   EXPECT_EQ(drives().read("outside/victim.txt"), "keep me\n");
 }

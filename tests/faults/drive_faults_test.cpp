@@ -50,77 +50,82 @@ std::string uppercase(std::string text) {
 
 enum class Trap { unreadable_directory, loop_to_parent, loop_to_itself, relative_link_out, absolute_link_out };
 
-TEST(DriveSearchFaults, SearchEndsAndListsOnlyWhatIsOnTheDrive) {
-  struct Row {
-    const char* name;
-    Trap trap;
-  };
-  const Row rows[] = {
-      {"a directory that cannot be read", Trap::unreadable_directory},
-      {"a link to the parent directory", Trap::loop_to_parent},
-      {"a link to its own directory", Trap::loop_to_itself},
-      {"a relative link out of the drive", Trap::relative_link_out},
-      {"an absolute link out of the drive", Trap::absolute_link_out},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ScratchDir scratch;
-    const fs::path drive = scratch.path() / "drive";
-    const fs::path outside = scratch.path() / "outside";
-    fs::create_directories(drive / "sub");
-    fs::create_directories(outside);
-    write_bytes(drive / "top.lg", "fd 1\r\n");
-    write_bytes(drive / "sub" / "in.lg", "fd 2\r\n");
-    write_bytes(outside / "secret.lg", "fd 3\r\n");
-    ChildRun run;
-    run.cwd = drive;
-    run.env = {"PIKOSEL_CONSOLE=pc98", "LC_ALL=C", "PIKOSEL_DRIVE_A=" + drive.string()};
-    // F3, the drive A, then ESC.
-    run.input = std::string(F3) + "A\r\x1b";
-    std::vector<std::string> hidden = {"secret.lg"};
-    switch (row.trap) {
-      case Trap::unreadable_directory:
-        if (!fault_child::permissions_bind()) {
-          std::cout << "[  SKIPPED ] " << row.name << ": root without a user to run as\n";
-          continue;
-        }
-        fs::create_directories(drive / "locked");
-        write_bytes(drive / "locked" / "hid.lg", "fd 4\r\n");
-        hidden.push_back("hid.lg");
-        fault_child::give_to_unprivileged(scratch.path());
-        ::chmod((drive / "locked").c_str(), 0);
-        run.unprivileged = true;
-        break;
-      case Trap::loop_to_parent:
-        fs::create_directory_symlink("..", drive / "sub" / "up");
-        break;
-      case Trap::loop_to_itself:
-        fs::create_directory_symlink(".", drive / "sub" / "self");
-        break;
-      case Trap::relative_link_out:
-        fs::create_directory_symlink("../../outside", drive / "sub" / "out");
-        break;
-      case Trap::absolute_link_out:
-        fs::create_directory_symlink(outside, drive / "out");
-        break;
-    }
+struct TrapRow {
+  const char* name;
+  Trap trap;
+};
 
-    const ChildEnd end = fault_child::run_child(run);
+std::ostream& operator<<(std::ostream& out, const TrapRow& row) { return out << row.name; }
 
-    ::chmod((drive / "locked").c_str(), 0755);
-    const ScreenModel screen = fault_child::screen_of(end.out);
-    const std::string shown = fault_child::screen_text(screen);
-    EXPECT_EQ(end.status, 0) << shown;
-    EXPECT_LT(end.cpu_seconds, 5.0);
-    EXPECT_NE(shown.find("Page 1/1"), std::string::npos) << shown;
-    // Each file once, and nothing from beyond the drive or the locked door.
-    EXPECT_EQ(grid_names(screen), (std::vector<std::string>{"IN", "TOP"})) << shown;
-    for (const std::string& name : hidden) {
-      EXPECT_EQ(end.out.find(name), std::string::npos) << name << "\n" << shown;
-      EXPECT_EQ(end.out.find(uppercase(name)), std::string::npos) << name << "\n" << shown;
-    }
+const TrapRow TRAP_ROWS[] = {
+    {"a directory that cannot be read", Trap::unreadable_directory},
+    {"a link to the parent directory", Trap::loop_to_parent},
+    {"a link to its own directory", Trap::loop_to_itself},
+    {"a relative link out of the drive", Trap::relative_link_out},
+    {"an absolute link out of the drive", Trap::absolute_link_out},
+};
+
+class DriveSearchTraps : public testing::TestWithParam<TrapRow> {};
+
+TEST_P(DriveSearchTraps, SearchEndsAndListsOnlyWhatIsOnTheDrive) {
+  const TrapRow& row = GetParam();
+  ScratchDir scratch;
+  const fs::path drive = scratch.path() / "drive";
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(drive / "sub");
+  fs::create_directories(outside);
+  write_bytes(drive / "top.lg", "fd 1\r\n");
+  write_bytes(drive / "sub" / "in.lg", "fd 2\r\n");
+  write_bytes(outside / "secret.lg", "fd 3\r\n");
+  ChildRun run;
+  run.cwd = drive;
+  run.env = {"PIKOSEL_CONSOLE=pc98", "LC_ALL=C", "PIKOSEL_DRIVE_A=" + drive.string()};
+  // F3, the drive A, then ESC.
+  run.input = std::string(F3) + "A\r\x1b";
+  std::vector<std::string> hidden = {"secret.lg"};
+  switch (row.trap) {
+    case Trap::unreadable_directory:
+      if (!fault_child::permissions_bind()) {
+        GTEST_SKIP() << "root without a user to run as";
+      }
+      fs::create_directories(drive / "locked");
+      write_bytes(drive / "locked" / "hid.lg", "fd 4\r\n");
+      hidden.push_back("hid.lg");
+      fault_child::give_to_unprivileged(scratch.path());
+      ::chmod((drive / "locked").c_str(), 0);
+      run.unprivileged = true;
+      break;
+    case Trap::loop_to_parent:
+      fs::create_directory_symlink("..", drive / "sub" / "up");
+      break;
+    case Trap::loop_to_itself:
+      fs::create_directory_symlink(".", drive / "sub" / "self");
+      break;
+    case Trap::relative_link_out:
+      fs::create_directory_symlink("../../outside", drive / "sub" / "out");
+      break;
+    case Trap::absolute_link_out:
+      fs::create_directory_symlink(outside, drive / "out");
+      break;
+  }
+
+  const ChildEnd end = fault_child::run_child(run);
+
+  ::chmod((drive / "locked").c_str(), 0755);
+  const ScreenModel screen = fault_child::screen_of(end.out);
+  const std::string shown = fault_child::screen_text(screen);
+  EXPECT_EQ(end.status, 0) << shown;
+  EXPECT_LT(end.cpu_seconds, 5.0);
+  EXPECT_NE(shown.find("Page 1/1"), std::string::npos) << shown;
+  // Each file once, and nothing from beyond the drive or the locked door.
+  EXPECT_EQ(grid_names(screen), (std::vector<std::string>{"IN", "TOP"})) << shown;
+  for (const std::string& name : hidden) {
+    EXPECT_EQ(end.out.find(name), std::string::npos) << name << "\n" << shown;
+    EXPECT_EQ(end.out.find(uppercase(name)), std::string::npos) << name << "\n" << shown;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Traps, DriveSearchTraps, testing::ValuesIn(TRAP_ROWS));
 
 // The drive's tree is removed under the waiting program; then each way of
 // making a new list is tried, each refused on its own screen, and the

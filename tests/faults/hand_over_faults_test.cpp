@@ -97,77 +97,81 @@ class FullFileSystem {
 // RETURN picks the first file; the write of the hand-over file fails: the
 // two messages, status 1, and the file of the run before as it was, with no
 // temporary file beside it.
-TEST(HandOverFaults, WriteThatFailsEndsWithTheMessagesAndKeepsThePreviousFile) {
-  enum class Fault { read_only_directory, full_file_system, file_size_limit, directory_in_its_place };
-  struct Row {
-    const char* name;
-    Fault fault;
-  };
-  const Row rows[] = {
-      {"read-only start directory", Fault::read_only_directory},
-      {"full file system", Fault::full_file_system},
-      {"file size limit, its signal ignored", Fault::file_size_limit},
-      {"a directory named TEMP.$$$", Fault::directory_in_its_place},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ScratchDir scratch;
-    const fs::path dir = scratch.path() / "start";
-    std::optional<FullFileSystem> full;
-    if (row.fault == Fault::full_file_system) {
-      full.emplace(dir);
-      if (!full->mounted()) {
-        std::cout << "[  SKIPPED ] " << row.name << ": no tmpfs can be mounted here "
-                  << "(the file size limit row stands for it)\n";
-        continue;
-      }
-    }
-    fs::create_directories(dir);
-    write_bytes(dir / "circle.lg", "repeat 36 [fd 10 rt 10]\r\n");
-    if (row.fault == Fault::directory_in_its_place) {
-      fs::create_directory(dir / "TEMP.$$$");
-    } else {
-      write_bytes(dir / "TEMP.$$$", OLD_RECORD);
-    }
-    ChildRun run = pc98_run(dir, "\r");
-    switch (row.fault) {
-      case Fault::read_only_directory:
-        if (!fault_child::permissions_bind()) {
-          std::cout << "[  SKIPPED ] " << row.name << ": root without a user to run as\n";
-          continue;
-        }
-        fault_child::give_to_unprivileged(dir);
-        ::chmod(dir.c_str(), 0555);
-        run.unprivileged = true;
-        break;
-      case Fault::full_file_system:
-        full->fill();
-        break;
-      case Fault::file_size_limit:
-        run.file_size_limit = 16;
-        run.ignore_file_size_signal = true;
-        break;
-      case Fault::directory_in_its_place:
-        break;
-    }
-    const std::vector<std::string> before = names_in(dir);
+enum class Fault { read_only_directory, full_file_system, file_size_limit, directory_in_its_place };
 
-    const ChildEnd end = fault_child::run_child(run);
+struct WriteFaultRow {
+  const char* name;
+  Fault fault;
+};
 
-    ::chmod(dir.c_str(), 0755);
-    const std::string shown = fault_child::screen_text(fault_child::screen_of(end.out));
-    EXPECT_EQ(end.status, 1) << shown;
-    EXPECT_NE(shown.find(CANNOT_CREATE), std::string::npos) << shown;
-    EXPECT_NE(shown.find(ENDING), std::string::npos) << shown;
-    if (row.fault == Fault::directory_in_its_place) {
-      EXPECT_TRUE(fs::is_directory(dir / "TEMP.$$$"));
-      EXPECT_TRUE(fs::is_empty(dir / "TEMP.$$$"));
-    } else {
-      EXPECT_EQ(read_bytes(dir / "TEMP.$$$"), OLD_RECORD);
+std::ostream& operator<<(std::ostream& out, const WriteFaultRow& row) { return out << row.name; }
+
+const WriteFaultRow WRITE_FAULT_ROWS[] = {
+    {"read-only start directory", Fault::read_only_directory},
+    {"full file system", Fault::full_file_system},
+    {"file size limit, its signal ignored", Fault::file_size_limit},
+    {"a directory named TEMP.$$$", Fault::directory_in_its_place},
+};
+
+class HandOverWriteFaults : public testing::TestWithParam<WriteFaultRow> {};
+
+TEST_P(HandOverWriteFaults, WriteThatFailsEndsWithTheMessagesAndKeepsThePreviousFile) {
+  const WriteFaultRow& row = GetParam();
+  ScratchDir scratch;
+  const fs::path dir = scratch.path() / "start";
+  std::optional<FullFileSystem> full;
+  if (row.fault == Fault::full_file_system) {
+    full.emplace(dir);
+    if (!full->mounted()) {
+      GTEST_SKIP() << "no tmpfs can be mounted here (the file size limit row stands for it)";
     }
-    EXPECT_EQ(names_in(dir), before) << "nothing left beside the old file";
   }
+  fs::create_directories(dir);
+  write_bytes(dir / "circle.lg", "repeat 36 [fd 10 rt 10]\r\n");
+  if (row.fault == Fault::directory_in_its_place) {
+    fs::create_directory(dir / "TEMP.$$$");
+  } else {
+    write_bytes(dir / "TEMP.$$$", OLD_RECORD);
+  }
+  ChildRun run = pc98_run(dir, "\r");
+  switch (row.fault) {
+    case Fault::read_only_directory:
+      if (!fault_child::permissions_bind()) {
+        GTEST_SKIP() << "root without a user to run as";
+      }
+      fault_child::give_to_unprivileged(dir);
+      ::chmod(dir.c_str(), 0555);
+      run.unprivileged = true;
+      break;
+    case Fault::full_file_system:
+      full->fill();
+      break;
+    case Fault::file_size_limit:
+      run.file_size_limit = 16;
+      run.ignore_file_size_signal = true;
+      break;
+    case Fault::directory_in_its_place:
+      break;
+  }
+  const std::vector<std::string> before = names_in(dir);
+
+  const ChildEnd end = fault_child::run_child(run);
+
+  ::chmod(dir.c_str(), 0755);
+  const std::string shown = fault_child::screen_text(fault_child::screen_of(end.out));
+  EXPECT_EQ(end.status, 1) << shown;
+  EXPECT_NE(shown.find(CANNOT_CREATE), std::string::npos) << shown;
+  EXPECT_NE(shown.find(ENDING), std::string::npos) << shown;
+  if (row.fault == Fault::directory_in_its_place) {
+    EXPECT_TRUE(fs::is_directory(dir / "TEMP.$$$"));
+    EXPECT_TRUE(fs::is_empty(dir / "TEMP.$$$"));
+  } else {
+    EXPECT_EQ(read_bytes(dir / "TEMP.$$$"), OLD_RECORD);
+  }
+  EXPECT_EQ(names_in(dir), before) << "nothing left beside the old file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, HandOverWriteFaults, testing::ValuesIn(WRITE_FAULT_ROWS));
 
 // A shell's `ulimit -f` leaves SIGXFSZ at its default, which ends the
 // process at the first write past the limit: the program must take the
@@ -344,70 +348,73 @@ const StrangeFile STRANGE_FILES[] = {
      std::nullopt},
 };
 
-TEST(StrangeFiles, EachEndsAsTheProgramDocumentsIt) {
-  for (const StrangeFile& row : STRANGE_FILES) {
-    SCOPED_TRACE(row.name);
-    ScratchDir scratch;
-    const fs::path dir = scratch.path() / "start";
-    fs::create_directories(dir / "SUB");
-    write_bytes(dir / "circle.lg", "fd 10\r\n");
-    write_bytes(dir / "SUB" / "inner.lg", "fd 20\r\n");
-    ChildRun run = pc98_run(dir, "\x1b");
-    const fs::path target = dir / row.file;
-    switch (row.shape) {
-      case Shape::bytes:
-        write_bytes(target, row.content);
-        break;
-      case Shape::directory:
-        fs::create_directory(target);
-        break;
-      case Shape::unreadable:
-        if (!fault_child::permissions_bind()) {
-          std::cout << "[  SKIPPED ] " << row.name << ": root without a user to run as\n";
-          continue;
-        }
-        write_bytes(target, row.content);
-        fault_child::give_to_unprivileged(dir);
-        ::chmod(target.c_str(), 0);
-        run.unprivileged = true;
-        break;
-    }
+std::ostream& operator<<(std::ostream& out, const StrangeFile& row) { return out << row.name; }
 
-    const ChildEnd end = fault_child::run_child(run);
+class StrangeFiles : public testing::TestWithParam<StrangeFile> {};
 
-    ::chmod(target.c_str(), 0644);
-    const ScreenModel screen = fault_child::screen_of(end.out);
-    const std::string shown = fault_child::screen_text(screen);
-    EXPECT_EQ(end.status, row.status) << shown;
-    EXPECT_LT(end.cpu_seconds, 5.0);
-    // The notice is drawn over; what it wrote shows in the stream.
-    std::string notice_sjis;
-    ASSERT_TRUE(utf8_to_sjis(DAMAGED, &notice_sjis));
-    EXPECT_EQ(end.out.find(notice_sjis) != std::string::npos, row.damaged_notice);
-    std::string report_sjis;
-    ASSERT_TRUE(utf8_to_sjis(MISSING_SEPARATOR, &report_sjis));
-    EXPECT_EQ(end.out.find(report_sjis) != std::string::npos, row.separator_report);
-    if (row.listed != nullptr) {
-      EXPECT_NE(shown.find(row.listed), std::string::npos) << shown;
-      EXPECT_NE(shown.find("Page 1/1"), std::string::npos) << shown;
-    } else {
-      EXPECT_EQ(shown.find("Page "), std::string::npos) << shown;
-    }
-    if (row.comment != nullptr) {
-      EXPECT_NE(shown.find(row.comment), std::string::npos) << shown;
-    }
-    if (row.hand_over_after) {
-      EXPECT_EQ(read_bytes(dir / "TEMP.$$$"), *row.hand_over_after);
-    } else if (row.shape == Shape::bytes || row.shape == Shape::unreadable) {
-      if (std::string(row.file) == "TEMP.$$$") {
-        EXPECT_EQ(read_bytes(target), row.content);
+TEST_P(StrangeFiles, EachEndsAsTheProgramDocumentsIt) {
+  const StrangeFile& row = GetParam();
+  ScratchDir scratch;
+  const fs::path dir = scratch.path() / "start";
+  fs::create_directories(dir / "SUB");
+  write_bytes(dir / "circle.lg", "fd 10\r\n");
+  write_bytes(dir / "SUB" / "inner.lg", "fd 20\r\n");
+  ChildRun run = pc98_run(dir, "\x1b");
+  const fs::path target = dir / row.file;
+  switch (row.shape) {
+    case Shape::bytes:
+      write_bytes(target, row.content);
+      break;
+    case Shape::directory:
+      fs::create_directory(target);
+      break;
+    case Shape::unreadable:
+      if (!fault_child::permissions_bind()) {
+        GTEST_SKIP() << "root without a user to run as";
       }
-    }
-    if (std::string(row.file) == "TITLE.DAT" && row.shape == Shape::bytes) {
-      EXPECT_EQ(read_bytes(target), row.content) << "the catalogue is only read";
-    }
-    for (const std::string& name : names_in(dir)) EXPECT_EQ(name.rfind(".pikosel-", 0), std::string::npos) << name;
+      write_bytes(target, row.content);
+      fault_child::give_to_unprivileged(dir);
+      ::chmod(target.c_str(), 0);
+      run.unprivileged = true;
+      break;
   }
+
+  const ChildEnd end = fault_child::run_child(run);
+
+  ::chmod(target.c_str(), 0644);
+  const ScreenModel screen = fault_child::screen_of(end.out);
+  const std::string shown = fault_child::screen_text(screen);
+  EXPECT_EQ(end.status, row.status) << shown;
+  EXPECT_LT(end.cpu_seconds, 5.0);
+  // The notice is drawn over; what it wrote shows in the stream.
+  std::string notice_sjis;
+  ASSERT_TRUE(utf8_to_sjis(DAMAGED, &notice_sjis));
+  EXPECT_EQ(end.out.find(notice_sjis) != std::string::npos, row.damaged_notice);
+  std::string report_sjis;
+  ASSERT_TRUE(utf8_to_sjis(MISSING_SEPARATOR, &report_sjis));
+  EXPECT_EQ(end.out.find(report_sjis) != std::string::npos, row.separator_report);
+  if (row.listed != nullptr) {
+    EXPECT_NE(shown.find(row.listed), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Page 1/1"), std::string::npos) << shown;
+  } else {
+    EXPECT_EQ(shown.find("Page "), std::string::npos) << shown;
+  }
+  if (row.comment != nullptr) {
+    EXPECT_NE(shown.find(row.comment), std::string::npos) << shown;
+  }
+  if (row.hand_over_after) {
+    EXPECT_EQ(read_bytes(dir / "TEMP.$$$"), *row.hand_over_after);
+  } else if (row.shape == Shape::bytes || row.shape == Shape::unreadable) {
+    if (std::string(row.file) == "TEMP.$$$") {
+      EXPECT_EQ(read_bytes(target), row.content);
+    }
+  }
+  if (std::string(row.file) == "TITLE.DAT" && row.shape == Shape::bytes) {
+    EXPECT_EQ(read_bytes(target), row.content) << "the catalogue is only read";
+  }
+  for (const std::string& name : names_in(dir)) EXPECT_EQ(name.rfind(".pikosel-", 0), std::string::npos) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, StrangeFiles, testing::ValuesIn(STRANGE_FILES));
 
 }  // namespace

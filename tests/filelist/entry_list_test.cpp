@@ -118,8 +118,8 @@ class FinishByMode : public testing::TestWithParam<ModeCase> {};
 TEST_P(FinishByMode, DropsKeepsOrBlanksTheNewFileEntry) {
   const ModeCase& c = GetParam();
   start_without_list();
-  std::string prefix = c.source_mode == 1 ? "A:\\W\\" : "";
-  std::string new_file = c.source_mode == 2 ? NEW_FILE : new_file_path(prefix);
+  std::string prefix = c.source_mode == SOURCE_SPECIFIED_DIRECTORY ? "A:\\W\\" : "";
+  std::string new_file = c.source_mode == SOURCE_SPECIFIED_DRIVES ? NEW_FILE : new_file_path(prefix);
   int16_t last = rebuild(c.edit_mode, c.source_mode, c.files, new_file);
   EXPECT_EQ(list_fixture::paths(last), c.expected_paths);
   EXPECT_EQ(list_fixture::names(last), c.expected_names);
@@ -256,7 +256,7 @@ TEST(ListCap, DirectoryChangedBetweenTheScans) {
     SCOPED_TRACE(row.what);
     start_without_list();
     g_state.edit_mode = row.edit_mode;
-    g_state.source_mode = 0;
+    g_state.source_mode = SOURCE_START_DIRECTORY;
     free_entries(-1);
     int16_t last = row.counted;
     allocate_entry_arrays(last);

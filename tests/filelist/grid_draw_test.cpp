@@ -115,24 +115,24 @@ class DrawPage : public testing::Test {
 TEST_F(DrawPage, FullPageInWhiteWithPageNumberAndKeyBar) {
   set_color(COLOR_CYAN);
   g_state.page_index = 0;
-  draw_page(1, last_slot_on_page(last_), last_);
+  draw_page(PAGE_WITH_KEY_BAR, last_slot_on_page(last_), last_);
   expect_cells(0, 63);
   EXPECT_EQ(screen().text(70, 1, 8), "Page 1/2");
   expect_key_bar();
 }
 
 TEST_F(DrawPage, ShortLastPageBlanksTheCellsPastTheLastEntry) {
-  draw_page(1, last_slot_on_page(last_), last_);
+  draw_page(PAGE_WITH_KEY_BAR, last_slot_on_page(last_), last_);
   g_state.page_index = 1;
   ASSERT_EQ(last_slot_on_page(last_), 37);
-  draw_page(1, 37, last_);
+  draw_page(PAGE_WITH_KEY_BAR, 37, last_);
   expect_cells(63, 38);
   EXPECT_EQ(screen().text(70, 1, 8), "Page 2/2");
   expect_key_bar();
 }
 
 TEST_F(DrawPage, FlagZeroLeavesPageNumberAndPromptLineAlone) {
-  draw_page(0, 62, last_);
+  draw_page(PAGE_CELLS_ONLY, 62, last_);
   expect_cells(0, 63);
   EXPECT_EQ(test_platform::bytes().find("Page"), std::string::npos);
   EXPECT_EQ(screen().text(0, 1, 80), std::string(80, ' '));
@@ -142,7 +142,7 @@ TEST_F(DrawPage, FlagZeroLeavesPageNumberAndPromptLineAlone) {
 TEST_F(DrawPage, NoListDrawsBlankCellsAndNoPageNumber) {
   list_fixture::start_without_list();
   test_platform::use_test_console();
-  draw_page(1, last_slot_on_page(-1), -1);
+  draw_page(PAGE_WITH_KEY_BAR, last_slot_on_page(-1), -1);
   expect_cells(0, 0);
   EXPECT_EQ(screen().text(0, 1, 80), std::string(80, ' '));
   expect_key_bar();

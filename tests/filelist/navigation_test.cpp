@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -16,19 +17,24 @@ using test_platform::screen;
 
 enum class Key { right, left, up, down, roll_up, roll_down };
 
+struct KeyName {
+  Key key;
+  const char* name;
+};
+
+// Every key of the grid with its name; the sweep walks this table.
+constexpr KeyName KEY_NAMES[] = {
+    {Key::right, "right"},     {Key::left, "left"},       {Key::up, "up"},
+    {Key::down, "down"},       {Key::roll_up, "roll_up"}, {Key::roll_down, "roll_down"},
+};
+static_assert(std::size(KEY_NAMES) == static_cast<size_t>(Key::roll_down) + 1, "one name per key");
+
 const char* key_name(Key key) {
-  switch (key) {
-    case Key::right: return "right";
-    case Key::left: return "left";
-    case Key::up: return "up";
-    case Key::down: return "down";
-    case Key::roll_up: return "roll_up";
-    case Key::roll_down: return "roll_down";
+  for (const KeyName& entry : KEY_NAMES) {
+    if (entry.key == key) return entry.name;
   }
   return "?";
 }
-
-constexpr Key ALL_KEYS[] = {Key::right, Key::left, Key::up, Key::down, Key::roll_up, Key::roll_down};
 
 bool is_cursor_key(Key key) { return key != Key::roll_up && key != Key::roll_down; }
 
@@ -58,7 +64,7 @@ int16_t show_entry(int16_t last, int16_t from) {
   g_state.cursor_col = slot_col(slot);
   g_state.cursor_row = slot_row(slot);
   test_platform::use_test_console();
-  if (last >= 0) draw_page(1, page_last_slot, last);
+  if (last >= 0) draw_page(PAGE_WITH_KEY_BAR, page_last_slot, last);
   set_reverse(COLOR_WHITE);
   draw_cell(g_state.cursor_col, g_state.cursor_row, g_state.entry_paths[last >= 0 ? from : 0]);
   reset_attributes();
@@ -139,81 +145,82 @@ TEST_P(Navigation, MovesRedrawsAndKeepsThePageState) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lists, Navigation, testing::Values(
+    //      last   key             from   to     page slot_last col row redrawn
     // last 100: page 0 full, page 1 holds 63 to 100 (last slot 37).
-    NavCase{100, Key::right, 62, 63, 1, 37, 2, 5, true},
-    NavCase{100, Key::right, 100, 0, 0, 62, 2, 5, true},
-    NavCase{100, Key::left, 0, 100, 1, 37, 24, 15, true},
-    NavCase{100, Key::left, 63, 62, 0, 62, 68, 21, true},
-    NavCase{100, Key::up, 66, 94, 1, 37, 35, 13, false},
-    NavCase{100, Key::up, 65, 100, 1, 37, 24, 15, false},
-    NavCase{100, Key::down, 94, 66, 1, 37, 35, 5, false},
-    NavCase{100, Key::up, 3, 59, 0, 62, 35, 21, false},
-    NavCase{100, Key::down, 59, 3, 0, 62, 35, 5, false},
-    NavCase{100, Key::roll_up, 50, 100, 1, 37, 24, 15, true},
-    NavCase{100, Key::roll_up, 20, 83, 1, 37, 68, 9, true},
-    NavCase{100, Key::roll_up, 70, 7, 0, 62, 2, 7, true},
-    NavCase{100, Key::roll_down, 70, 7, 0, 62, 2, 7, true},
-    NavCase{100, Key::roll_down, 83, 20, 0, 62, 68, 9, true},
-    NavCase{100, Key::roll_down, 50, 100, 1, 37, 24, 15, true},
-    NavCase{100, Key::right, 5, 6, 0, 62, 68, 5, false},
-    NavCase{100, Key::right, 6, 7, 0, 62, 2, 7, false},
-    NavCase{100, Key::right, 99, 100, 1, 37, 24, 15, false},
-    NavCase{100, Key::left, 7, 6, 0, 62, 68, 5, false},
-    NavCase{100, Key::left, 64, 63, 1, 37, 2, 5, false},
-    NavCase{100, Key::up, 10, 3, 0, 62, 35, 5, false},
-    NavCase{100, Key::down, 3, 10, 0, 62, 35, 7, false},
+    NavCase{100,   Key::right,     62,    63,    1,   37,       2,  5,  true},
+    NavCase{100,   Key::right,     100,   0,     0,   62,       2,  5,  true},
+    NavCase{100,   Key::left,      0,     100,   1,   37,       24, 15, true},
+    NavCase{100,   Key::left,      63,    62,    0,   62,       68, 21, true},
+    NavCase{100,   Key::up,        66,    94,    1,   37,       35, 13, false},
+    NavCase{100,   Key::up,        65,    100,   1,   37,       24, 15, false},
+    NavCase{100,   Key::down,      94,    66,    1,   37,       35, 5,  false},
+    NavCase{100,   Key::up,        3,     59,    0,   62,       35, 21, false},
+    NavCase{100,   Key::down,      59,    3,     0,   62,       35, 5,  false},
+    NavCase{100,   Key::roll_up,   50,    100,   1,   37,       24, 15, true},
+    NavCase{100,   Key::roll_up,   20,    83,    1,   37,       68, 9,  true},
+    NavCase{100,   Key::roll_up,   70,    7,     0,   62,       2,  7,  true},
+    NavCase{100,   Key::roll_down, 70,    7,     0,   62,       2,  7,  true},
+    NavCase{100,   Key::roll_down, 83,    20,    0,   62,       68, 9,  true},
+    NavCase{100,   Key::roll_down, 50,    100,   1,   37,       24, 15, true},
+    NavCase{100,   Key::right,     5,     6,     0,   62,       68, 5,  false},
+    NavCase{100,   Key::right,     6,     7,     0,   62,       2,  7,  false},
+    NavCase{100,   Key::right,     99,    100,   1,   37,       24, 15, false},
+    NavCase{100,   Key::left,      7,     6,     0,   62,       68, 5,  false},
+    NavCase{100,   Key::left,      64,    63,    1,   37,       2,  5,  false},
+    NavCase{100,   Key::up,        10,    3,     0,   62,       35, 5,  false},
+    NavCase{100,   Key::down,      3,     10,    0,   62,       35, 7,  false},
     // last 62: one full page.
-    NavCase{62, Key::roll_up, 30, 30, 0, 62, 24, 13, false},
-    NavCase{62, Key::roll_down, 30, 30, 0, 62, 24, 13, false},
-    NavCase{62, Key::right, 62, 0, 0, 62, 2, 5, false},
-    NavCase{62, Key::left, 0, 62, 0, 62, 68, 21, false},
-    NavCase{62, Key::down, 60, 4, 0, 62, 46, 5, false},
-    NavCase{62, Key::up, 4, 60, 0, 62, 46, 21, false},
-    NavCase{62, Key::up, 6, 62, 0, 62, 68, 21, false},
+    NavCase{62,    Key::roll_up,   30,    30,    0,   62,       24, 13, false},
+    NavCase{62,    Key::roll_down, 30,    30,    0,   62,       24, 13, false},
+    NavCase{62,    Key::right,     62,    0,     0,   62,       2,  5,  false},
+    NavCase{62,    Key::left,      0,     62,    0,   62,       68, 21, false},
+    NavCase{62,    Key::down,      60,    4,     0,   62,       46, 5,  false},
+    NavCase{62,    Key::up,        4,     60,    0,   62,       46, 21, false},
+    NavCase{62,    Key::up,        6,     62,    0,   62,       68, 21, false},
     // last 63: page 1 holds entry 63 alone.
-    NavCase{63, Key::right, 62, 63, 1, 0, 2, 5, true},
-    NavCase{63, Key::roll_up, 10, 63, 1, 0, 2, 5, true},
-    NavCase{63, Key::roll_down, 10, 63, 1, 0, 2, 5, true},
-    NavCase{63, Key::left, 0, 63, 1, 0, 2, 5, true},
-    NavCase{63, Key::right, 63, 0, 0, 62, 2, 5, true},
-    NavCase{63, Key::left, 63, 62, 0, 62, 68, 21, true},
-    NavCase{63, Key::up, 63, 63, 1, 0, 2, 5, false},
-    NavCase{63, Key::down, 63, 63, 1, 0, 2, 5, false},
-    NavCase{63, Key::roll_up, 63, 0, 0, 62, 2, 5, true},
-    NavCase{63, Key::roll_down, 63, 0, 0, 62, 2, 5, true},
+    NavCase{63,    Key::right,     62,    63,    1,   0,        2,  5,  true},
+    NavCase{63,    Key::roll_up,   10,    63,    1,   0,        2,  5,  true},
+    NavCase{63,    Key::roll_down, 10,    63,    1,   0,        2,  5,  true},
+    NavCase{63,    Key::left,      0,     63,    1,   0,        2,  5,  true},
+    NavCase{63,    Key::right,     63,    0,     0,   62,       2,  5,  true},
+    NavCase{63,    Key::left,      63,    62,    0,   62,       68, 21, true},
+    NavCase{63,    Key::up,        63,    63,    1,   0,        2,  5,  false},
+    NavCase{63,    Key::down,      63,    63,    1,   0,        2,  5,  false},
+    NavCase{63,    Key::roll_up,   63,    0,     0,   62,       2,  5,  true},
+    NavCase{63,    Key::roll_down, 63,    0,     0,   62,       2,  5,  true},
     // last 10: rows of 7 and 4.
-    NavCase{10, Key::down, 3, 10, 0, 10, 35, 7, false},
-    NavCase{10, Key::down, 9, 2, 0, 10, 24, 5, false},
-    NavCase{10, Key::up, 3, 10, 0, 10, 35, 7, false},
-    NavCase{10, Key::up, 4, 4, 0, 10, 46, 5, false},
-    NavCase{10, Key::right, 10, 0, 0, 10, 2, 5, false},
-    NavCase{10, Key::left, 0, 10, 0, 10, 35, 7, false},
-    NavCase{10, Key::right, 6, 7, 0, 10, 2, 7, false},
-    NavCase{10, Key::roll_up, 5, 5, 0, 10, 57, 5, false},
-    NavCase{10, Key::roll_down, 5, 5, 0, 10, 57, 5, false},
+    NavCase{10,    Key::down,      3,     10,    0,   10,       35, 7,  false},
+    NavCase{10,    Key::down,      9,     2,     0,   10,       24, 5,  false},
+    NavCase{10,    Key::up,        3,     10,    0,   10,       35, 7,  false},
+    NavCase{10,    Key::up,        4,     4,     0,   10,       46, 5,  false},
+    NavCase{10,    Key::right,     10,    0,     0,   10,       2,  5,  false},
+    NavCase{10,    Key::left,      0,     10,    0,   10,       35, 7,  false},
+    NavCase{10,    Key::right,     6,     7,     0,   10,       2,  7,  false},
+    NavCase{10,    Key::roll_up,   5,     5,     0,   10,       57, 5,  false},
+    NavCase{10,    Key::roll_down, 5,     5,     0,   10,       57, 5,  false},
     // last 0: a single entry.
-    NavCase{0, Key::right, 0, 0, 0, 0, 2, 5, false},
-    NavCase{0, Key::left, 0, 0, 0, 0, 2, 5, false},
-    NavCase{0, Key::up, 0, 0, 0, 0, 2, 5, false},
-    NavCase{0, Key::down, 0, 0, 0, 0, 2, 5, false},
-    NavCase{0, Key::roll_up, 0, 0, 0, 0, 2, 5, false},
-    NavCase{0, Key::roll_down, 0, 0, 0, 0, 2, 5, false},
+    NavCase{0,     Key::right,     0,     0,     0,   0,        2,  5,  false},
+    NavCase{0,     Key::left,      0,     0,     0,   0,        2,  5,  false},
+    NavCase{0,     Key::up,        0,     0,     0,   0,        2,  5,  false},
+    NavCase{0,     Key::down,      0,     0,     0,   0,        2,  5,  false},
+    NavCase{0,     Key::roll_up,   0,     0,     0,   0,        2,  5,  false},
+    NavCase{0,     Key::roll_down, 0,     0,     0,   0,        2,  5,  false},
     // last -1: no list yet.
-    NavCase{-1, Key::right, 0, 0, 0, -1, 2, 5, false},
-    NavCase{-1, Key::left, 0, 0, 0, -1, 2, 5, false},
-    NavCase{-1, Key::up, 0, 0, 0, -1, 2, 5, false},
-    NavCase{-1, Key::down, 0, 0, 0, -1, 2, 5, false},
-    NavCase{-1, Key::roll_up, 0, 0, 0, -1, 2, 5, false},
-    NavCase{-1, Key::roll_down, 0, 0, 0, -1, 2, 5, false},
+    NavCase{-1,    Key::right,     0,     0,     0,   -1,       2,  5,  false},
+    NavCase{-1,    Key::left,      0,     0,     0,   -1,       2,  5,  false},
+    NavCase{-1,    Key::up,        0,     0,     0,   -1,       2,  5,  false},
+    NavCase{-1,    Key::down,      0,     0,     0,   -1,       2,  5,  false},
+    NavCase{-1,    Key::roll_up,   0,     0,     0,   -1,       2,  5,  false},
+    NavCase{-1,    Key::roll_down, 0,     0,     0,   -1,       2,  5,  false},
     // last 32767: the longest list; its last page (520) holds 32760 to 32767.
-    NavCase{32767, Key::roll_up, 32759, 32767, 520, 7, 2, 7, true},
-    NavCase{32767, Key::roll_down, 62, 32767, 520, 7, 2, 7, true},
-    NavCase{32767, Key::roll_up, 32767, 7, 0, 62, 2, 7, true},
-    NavCase{32767, Key::right, 32767, 0, 0, 62, 2, 5, true},
-    NavCase{32767, Key::left, 0, 32767, 520, 7, 2, 7, true},
-    NavCase{32767, Key::right, 32766, 32767, 520, 7, 2, 7, false},
-    NavCase{32767, Key::up, 32761, 32761, 520, 7, 13, 5, false},
-    NavCase{32767, Key::down, 32767, 32760, 520, 7, 2, 5, false}));
+    NavCase{32767, Key::roll_up,   32759, 32767, 520, 7,        2,  7,  true},
+    NavCase{32767, Key::roll_down, 62,    32767, 520, 7,        2,  7,  true},
+    NavCase{32767, Key::roll_up,   32767, 7,     0,   62,       2,  7,  true},
+    NavCase{32767, Key::right,     32767, 0,     0,   62,       2,  5,  true},
+    NavCase{32767, Key::left,      0,     32767, 520, 7,        2,  7,  true},
+    NavCase{32767, Key::right,     32766, 32767, 520, 7,        2,  7,  false},
+    NavCase{32767, Key::up,        32761, 32761, 520, 7,        13, 5,  false},
+    NavCase{32767, Key::down,      32767, 32760, 520, 7,        2,  5,  false}));
 // clang-format on
 
 // From every entry of each list, every key keeps the page state whole, and
@@ -224,8 +231,8 @@ TEST(NavigationSweep, EveryKeyFromEveryEntryKeepsTheInvariantsAndReverses) {
     list_fixture::numbered_list(last);
     test_platform::use_test_console();
     for (int16_t from = 0; from <= last; ++from) {
-      for (Key key : ALL_KEYS) {
-        SCOPED_TRACE(testing::Message() << key_name(key) << " on " << from << " of last " << last);
+      for (const auto& [key, name] : KEY_NAMES) {
+        SCOPED_TRACE(testing::Message() << name << " on " << from << " of last " << last);
         int16_t page_last_slot = show_entry(last, from);
         int16_t current = press(key, &page_last_slot, last, from);
         int16_t page = g_state.page_index;

@@ -112,7 +112,7 @@ class SpecifiedDirectory : public ::testing::Test {
   // The current drive and directory as a full path.
   static std::string place() {
     char dir[LINE_SIZE] = "";
-    dos_get_current_directory(0, dir);
+    dos_get_current_directory(DOS_CURRENT_DRIVE, dir);
     return std::string(1, static_cast<char>('A' + dos_get_current_drive())) + ":\\" + dir;
   }
 
@@ -176,7 +176,7 @@ TEST_F(SpecifiedDirectory, CandidatePathForEveryFormOfText) {
 
 TEST_F(SpecifiedDirectory, JoinPastTheCandidateBufferCannotBeMadeCurrent) {
   ASSERT_EQ(dos_change_directory("A:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG"), 0);
-  g_state.source_mode = 1;
+  g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
   const std::string text(64, 'X');
   char candidate[DIRECTORY_LINE_SIZE];
   EXPECT_EQ(build_candidate_path(text.c_str(), candidate), CANDIDATE_UNUSABLE);
@@ -186,7 +186,7 @@ TEST_F(SpecifiedDirectory, JoinPastTheCandidateBufferCannotBeMadeCurrent) {
 TEST_F(SpecifiedDirectory, TypedDirectoryIsListedAndBecomesCurrent) {
   test_platform::push_line("  A:/LOGO/WORK  ");
   EXPECT_EQ(run(nullptr), 0);
-  EXPECT_EQ(g_state.source_mode, 1);
+  EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DIRECTORY);
   EXPECT_STREQ(g_state.list_dir, "A:\\logo\\work\\");
   ASSERT_EQ(last_index, 1);
   EXPECT_EQ(entry_path(0), "A:\\LOGO\\WORK\\SQUARE.LG");
@@ -210,7 +210,7 @@ TEST_F(SpecifiedDirectory, RelativeTextKeepsTheDriveDirectoryAsReported) {
 
   // From the directory just listed; the pair work\.. goes before the change.
   test_platform::push_line("..\\work\\..\\games");
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
   run(nullptr);
   EXPECT_STREQ(g_state.list_dir, "A:\\logo\\games\\");
   EXPECT_EQ(place(), "A:\\LOGO\\GAMES");
@@ -307,19 +307,19 @@ TEST_F(SpecifiedDirectory, PathsThatCannotBeMadeCurrentAreRefused) {
     test_platform::push_keys({0x10});
     EXPECT_EQ(run(text), 0);
     EXPECT_EQ(last_index, -1);
-    EXPECT_EQ(g_state.source_mode, 0);
+    EXPECT_EQ(g_state.source_mode, SOURCE_START_DIRECTORY);
     EXPECT_EQ(times_written("パスの指定に誤りがあります。"), 1);
     EXPECT_EQ(place(), "A:\\LOGO");
   }
 }
 
 TEST_F(SpecifiedDirectory, RelativeTextRefusedInTheDriveSearch) {
-  g_state.source_mode = 2;
+  g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
   copy_text(g_state.drive_spec, "C:");
   test_platform::push_line("logo");
   test_platform::push_keys({0x10});
   EXPECT_EQ(run(nullptr), 0);
-  EXPECT_EQ(g_state.source_mode, 2);
+  EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DRIVES);
   auto shown = screen_after("「指定ドライブ」では、相対パスは指定出来ません。");
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->bell_count(), 1);
@@ -343,7 +343,7 @@ TEST_F(SpecifiedDirectory, EmptyDirectoryRefusedInLoadModeListedInEditMode) {
   EXPECT_EQ(shown->bell_count(), 0);
   EXPECT_EQ(shown->text_utf8((74 - 9) / 2, 0, 13), "【A:\\EMPTY\\】");
 
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
   run("A:\\EMPTY");
   EXPECT_STREQ(g_state.list_dir, "A:\\empty\\");
   ASSERT_EQ(last_index, 0);

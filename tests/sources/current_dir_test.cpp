@@ -43,7 +43,7 @@ std::vector<std::string> numbered(int n) {
 // captured on a fresh tree; the list variables of the driver.
 class CurrentDirectory : public ::testing::Test {
  protected:
-  void SetUp() override { fresh_start("A/LOGO", 0); }
+  void SetUp() override { fresh_start("A/LOGO", LOAD_MODE); }
 
   void fresh_start(const std::string& start_dir, int16_t edit_mode) {
     if (g_state.entry_slots > 0) free_entries(static_cast<int16_t>(g_state.entry_slots - 1));
@@ -126,7 +126,7 @@ TEST_F(CurrentDirectory, BuildsSortedListOfStartDirectory) {
     // The sources may have left another drive and directory current.
     ASSERT_EQ(dos_change_directory("A:\\OTHER"), 0);
     dos_select_drive(1);
-    g_state.source_mode = 1;
+    g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
     g_state.page_index = 3;
     g_state.cursor_col = 24;
     g_state.cursor_row = 9;
@@ -135,7 +135,7 @@ TEST_F(CurrentDirectory, BuildsSortedListOfStartDirectory) {
     EXPECT_EQ(list(row.flag), 0);
 
     EXPECT_EQ(paths(), row.paths);
-    EXPECT_EQ(g_state.source_mode, 0);
+    EXPECT_EQ(g_state.source_mode, SOURCE_START_DIRECTORY);
     EXPECT_STREQ(g_state.list_dir, g_state.start_dir);
     EXPECT_EQ(current_index_, 0);
     EXPECT_EQ(page_last_slot_, last_index_);
@@ -144,7 +144,7 @@ TEST_F(CurrentDirectory, BuildsSortedListOfStartDirectory) {
     EXPECT_EQ(g_state.cursor_row, 5);
     char dir[80];
     EXPECT_EQ(dos_get_current_drive(), 0);
-    ASSERT_EQ(dos_get_current_directory(0, dir), 0);
+    ASSERT_EQ(dos_get_current_directory(DOS_CURRENT_DRIVE, dir), 0);
     EXPECT_STREQ(dir, row.cwd);
     EXPECT_EQ(test_platform::pending_input(), 0u);
     EXPECT_EQ(test_platform::screen().bell_count(), 0);
@@ -172,7 +172,7 @@ TEST_F(CurrentDirectory, PagesOfSixtyThree) {
     fresh_start("A/LOGO", row.edit_mode);
     add_files("A/LOGO", numbered(row.files));
 
-    list(0);
+    list(LIST_AT_START_UP);
 
     EXPECT_EQ(last_index_, row.last_index);
     EXPECT_EQ(page_last_slot_, row.page_last_slot);
@@ -184,7 +184,7 @@ TEST_F(CurrentDirectory, PagesOfSixtyThree) {
 TEST_F(CurrentDirectory, ScreenShowsTitleAndFirstPage) {
   add_files("A/LOGO", {"kame.lg", "tori.lg"});
 
-  list(0);
+  list(LIST_AT_START_UP);
 
   const ScreenModel& screen = test_platform::screen();
   EXPECT_NE(screen.row_utf8(0).find("カレントディレクトリ"), std::string::npos);
@@ -199,7 +199,7 @@ class RefusedCurrentDirectory : public CurrentDirectory {
  protected:
   void show_typed_directory() {
     add_files("A/OTHER", numbered(70));
-    g_state.source_mode = 1;
+    g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
     copy_text(g_state.list_dir, "A:\\OTHER\\");
     free_entries(last_index_);
     last_index_ = count_entries("A:\\OTHER\\");
@@ -222,20 +222,20 @@ TEST_F(RefusedCurrentDirectory, LoadModeWithoutFilesKeepsThePreviousList) {
   test_platform::clear_bytes();
   test_platform::push_keys({0x1E});
 
-  EXPECT_EQ(list(1), 65);
+  EXPECT_EQ(list(LIST_ON_KEY), 65);
 
   EXPECT_EQ(current_index_, 65);
   EXPECT_EQ(last_index_, 69);
   EXPECT_EQ(page_last_slot_, 6);
   EXPECT_EQ(g_state.entry_paths, paths_before);
-  EXPECT_EQ(g_state.source_mode, 1);
+  EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DIRECTORY);
   EXPECT_STREQ(g_state.list_dir, "A:\\OTHER\\");
   EXPECT_EQ(g_state.page_index, 1);
   EXPECT_EQ(g_state.cursor_col, 24);
   EXPECT_EQ(g_state.cursor_row, 5);
   EXPECT_EQ(test_platform::pending_input(), 0u);
   char dir[80];
-  ASSERT_EQ(dos_get_current_directory(0, dir), 0);
+  ASSERT_EQ(dos_get_current_directory(DOS_CURRENT_DRIVE, dir), 0);
   EXPECT_STREQ(dir, "LOGO");
 
   // The refusal screen is what the bytes up to the redraw's clear show.
@@ -262,14 +262,14 @@ TEST_F(RefusedCurrentDirectory, LoadModeWithoutFilesKeepsThePreviousList) {
 }
 
 TEST_F(RefusedCurrentDirectory, EditModeListsAnEmptyStartDirectory) {
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
   show_typed_directory();
   test_platform::push_keys({0x1E});
 
-  EXPECT_EQ(list(1), 0);
+  EXPECT_EQ(list(LIST_ON_KEY), 0);
 
   EXPECT_EQ(paths(), std::vector<std::string>{NEW_FILE_PATH});
-  EXPECT_EQ(g_state.source_mode, 0);
+  EXPECT_EQ(g_state.source_mode, SOURCE_START_DIRECTORY);
   EXPECT_EQ(test_platform::pending_input(), 1u);
 }
 
@@ -291,7 +291,7 @@ const ScanCase SCAN_CASES[] = {
 TEST_F(CurrentDirectory, ScansOneDirectoryWithItsPrefix) {
   for (const ScanCase& row : SCAN_CASES) {
     SCOPED_TRACE(row.name);
-    fresh_start("A/LOGO", 0);
+    fresh_start("A/LOGO", LOAD_MODE);
     add_files("A/LOGO", {"b.lg", "a.lg", "basic.lg"});
     add_files("A/OTHER", {"x.lg", "y.txt"});
     free_entries(-1);
@@ -325,7 +325,7 @@ TEST_F(CurrentDirectory, DirectoryChangingBetweenScansStaysInTheArrays) {
   };
   for (const ChangeCase& row : cases) {
     SCOPED_TRACE(row.name);
-    fresh_start("A/LOGO", 0);
+    fresh_start("A/LOGO", LOAD_MODE);
     add_files("A/LOGO", numbered(row.counted));
     free_entries(-1);
     int16_t last = count_entries("");

@@ -205,12 +205,12 @@ TEST_F(DriveSearch, SuccessListsEveryDriveAndPutsEveryPlaceBack) {
   drives.file("C/X/NAME.LG");
   ASSERT_EQ(dos_change_directory("B:\\LOGO\\TURTLE"), 0);
   ASSERT_EQ(dos_change_directory("C:\\X"), 0);
-  g_state.edit_mode = 1;
+  g_state.edit_mode = EDIT_MODE;
   current_index = 3;
   test_platform::push_line(" c:  b ");
   EXPECT_EQ(run(nullptr), 0);
 
-  EXPECT_EQ(g_state.source_mode, 2);
+  EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DRIVES);
   EXPECT_EQ(drive_letters(), "CB");
   std::vector<std::string> expected = B_TREE;
   expected.push_back("C:\\X\\NAME.LG");
@@ -257,7 +257,7 @@ TEST_F(DriveSearch, CancelLeavesListAndDriveListAsTheyWere) {
     EXPECT_EQ(last_index, 3);
     EXPECT_EQ(entry_path(2), path_before);
     EXPECT_EQ(drive_letters(), "B");
-    EXPECT_EQ(g_state.source_mode, 2);
+    EXPECT_EQ(g_state.source_mode, SOURCE_SPECIFIED_DRIVES);
   }
 }
 
@@ -380,7 +380,7 @@ TEST_F(DriveSearch, ProgressWindowGeometry) {
     SCOPED_TRACE(c.drives);
     test_platform::use_test_console();
     set_drive_list(c.drives);
-    draw_search_progress(0);
+    draw_search_progress(PROGRESS_WINDOW);
     const ScreenModel& screen = test_platform::screen();
     EXPECT_EQ(screen.text_utf8(14, 3, 52), "指定されたドライブからピコタファイルを探しています。");
     EXPECT_EQ(screen.text_utf8(c.line_column, 7, columns(c.line)), c.line);
@@ -406,7 +406,7 @@ TEST_F(DriveSearch, ProgressWindowGeometry) {
 
     int steps = 2 * static_cast<int>(std::string(c.drives).size());
     for (int step = 1; step <= steps; ++step) {
-      draw_search_progress(1);
+      draw_search_progress(PROGRESS_STEP);
       int black = step * c.cells / steps;
       std::string bar;
       for (int i = 0; i < c.cells; ++i) bar += i < black ? "■" : "□";
@@ -450,7 +450,7 @@ TEST_F(DriveSearch, TreeChangedBetweenThePasses) {
     } else {
       std::remove(drives.host("B/LOGO/TURTLE/SQUARE.LG").c_str());
     }
-    g_state.source_mode = 2;
+    g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
     free_entries(0);
     int16_t last = count;
     allocate_entry_arrays(last);

@@ -192,20 +192,20 @@ TEST_F(DriveWords, KeptListComesBackWholeWithItsEndMark) {
   std::memset(kept, 0x55, sizeof kept);
   add_drive_range('Z', 'A');
   ASSERT_EQ(drive_list_length(), 26);
-  keep_drive_list(1, kept);
+  keep_drive_list(DRIVE_LIST_TO_BUFFER, kept);
   EXPECT_EQ(kept[0], 25);
   EXPECT_EQ(kept[25], 0);
   EXPECT_EQ(kept[26], DRIVE_END);
 
   g_state.drive_list[0] = DRIVE_END;
   add_drive('C');
-  keep_drive_list(0, kept);
+  keep_drive_list(DRIVE_LIST_FROM_BUFFER, kept);
   EXPECT_EQ(drive_list_length(), 26);
   EXPECT_EQ(g_state.drive_list[26], DRIVE_END);
 
   // Any negative byte ends a list; 0xFF is written behind what was copied.
   int8_t short_list[DRIVE_SLOTS + 1] = {2, 0, -7, 4};
-  keep_drive_list(0, short_list);
+  keep_drive_list(DRIVE_LIST_FROM_BUFFER, short_list);
   EXPECT_EQ(drive_letters(), "CA");
   EXPECT_EQ(g_state.drive_list[2], DRIVE_END);
 }

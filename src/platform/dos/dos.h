@@ -30,6 +30,8 @@ int dos_get_current_drive();
 // 0Eh: selects drive (0 = A) when it is mapped; returns the number of
 // logical drives either way.
 int dos_select_drive(int drive);
+// Drive number of 47h for the current drive (1 = A).
+inline constexpr int DOS_CURRENT_DRIVE = 0;
 // 47h: drive 0 = current, 1 = A. Writes the directory without drive and
 // leading backslash, upper case, empty at the root (at most 63 bytes and a
 // NUL into out[65]). Returns 0 or dos_error::invalid_drive.
@@ -75,6 +77,10 @@ const char* dos_getenv(const char* name);
 
 // Program exit with a status: flushes the console and gives the terminal back.
 [[noreturn]] void dos_exit(int status);
+// A harness that runs the program inside its own process (the unit tests)
+// takes the exit first: hook(status) is called before anything else and must
+// not return. Null: no hook.
+void dos_set_exit_hook(void (*hook)(int status));
 
 // Platform side (not for the system's code) ---------------------------------
 

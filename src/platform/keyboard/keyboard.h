@@ -48,5 +48,8 @@ bool kbd_input_ended();
 // ends it with the empty text, and so does the end of input. Returns the
 // length.
 size_t kbd_read_line(char* buf, size_t size);
-// INT DCh CL=0Ch (write = 0, read all) or CL=0Dh (write = 1, write all).
+// write of the function-key service: CL=0Ch (read all) or CL=0Dh (write all).
+inline constexpr int16_t FN_KEYS_READ = 0;
+inline constexpr int16_t FN_KEYS_WRITE = 1;
+// INT DCh with CL=0Ch (FN_KEYS_READ) or CL=0Dh (any value but 0).
 uint16_t kbd_function_key_service(int write, uint8_t* block);

@@ -9,7 +9,6 @@
 #include "platform/dos/dos.h"
 #include "platform/process/pick.h"
 #include "platform/process/terminal_mode.h"
-#include "platform/testing.h"
 
 namespace {
 
@@ -45,9 +44,7 @@ namespace {
 void (*g_exit_hook)(int status) = nullptr;
 }  // namespace
 
-namespace test_platform {
-void set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
-}  // namespace test_platform
+void dos_set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
 
 namespace {
 // The system's status of a fatal stop, which ends on a message.

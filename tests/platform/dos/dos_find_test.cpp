@@ -212,7 +212,7 @@ TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
   // name and every link back are refused, as already walked.
   EXPECT_EQ(walk_tree(), 3);
   char out[65];
-  ASSERT_EQ(dos_get_current_directory(0, out), 0);
+  ASSERT_EQ(dos_get_current_directory(DOS_CURRENT_DRIVE, out), 0);
   EXPECT_STREQ(out, "");
   // The walk ends with its searches: every directory may be entered again,
   // as often as asked.

@@ -16,6 +16,18 @@ constexpr uint8_t INS = 0x38;
 constexpr uint8_t DEL = 0x39;
 constexpr uint8_t HOME_CLR = 0x3E;
 constexpr uint8_t BS = 0x0E;
+constexpr uint8_t VF2 = 0x53;  // where the host F12 lands
+constexpr uint8_t KEY_1 = 0x01;
+constexpr uint8_t KEY_0 = 0x0A;
+constexpr uint8_t KEY_BACKSLASH = 0x0D;
+constexpr uint8_t KEY_Q = 0x10;
+constexpr uint8_t KEY_U = 0x16;  // Ctrl-U erases the line
+constexpr uint8_t KEY_LEFT_BRACKET = 0x1B;
+constexpr uint8_t KEY_A = 0x1D;
+constexpr uint8_t KEY_L = 0x25;  // Ctrl-L redraws
+constexpr uint8_t KEY_C = 0x2B;
+constexpr uint8_t KEY_B = 0x2D;
+constexpr uint8_t KEY_SPACE = 0x34;
 const DecodedKey UNKNOWN = {scan::other, InputAction::key, ""};
 
 std::vector<uint8_t> scans_of(const std::vector<DecodedKey>& keys) {
@@ -82,7 +94,7 @@ TEST(KeyDecoderTest, SequencesOfTheCommonTerminalsGiveTheirKeys) {
       {"keypad enter", "\x1bOM", scan::enter},
       {"CSI u escape", "\x1b[27u", scan::esc},
       {"CSI u enter", "\x1b[13u", scan::enter},
-      {"F12", "\x1b[24~", 0x53},
+      {"F12", "\x1b[24~", VF2},
       {"unknown CSI", "\x1b[99~", scan::other},
       {"focus report", "\x1b[I", scan::other},
       {"alt+x", "\x1bx", scan::other},
@@ -106,21 +118,21 @@ TEST(KeyDecoderTest, PlainBytesGiveTheirKeysAndActions) {
       {"LF LF is two", "\n\n", {{scan::enter, InputAction::key, ""}, {scan::enter, InputAction::key, ""}}},
       {"DEL is Backspace", "\x7f", {{BS, InputAction::erase_char, ""}}},
       {"BS is Backspace", "\x08", {{BS, InputAction::erase_char, ""}}},
-      {"Ctrl-U", "\x15", {{0x16, InputAction::erase_line, ""}}},
-      {"Ctrl-L", "\x0c", {{0x25, InputAction::redraw, ""}}},
-      {"letter", "a", {{0x1D, InputAction::key, "a"}}},
-      {"capital", "Q", {{0x10, InputAction::key, "Q"}}},
-      {"digit", "0", {{0x0A, InputAction::key, "0"}}},
-      {"backslash", "\\", {{0x0D, InputAction::key, "\\"}}},
-      {"space", " ", {{0x34, InputAction::key, " "}}},
+      {"Ctrl-U", "\x15", {{KEY_U, InputAction::erase_line, ""}}},
+      {"Ctrl-L", "\x0c", {{KEY_L, InputAction::redraw, ""}}},
+      {"letter", "a", {{KEY_A, InputAction::key, "a"}}},
+      {"capital", "Q", {{KEY_Q, InputAction::key, "Q"}}},
+      {"digit", "0", {{KEY_0, InputAction::key, "0"}}},
+      {"backslash", "\\", {{KEY_BACKSLASH, InputAction::key, "\\"}}},
+      {"space", " ", {{KEY_SPACE, InputAction::key, " "}}},
       {"NUL is not Esc", std::string(1, '\0'), {{scan::other, InputAction::key, ""}}},
       {"UTF-8 kana", "\xe3\x81\x82", {{scan::other, InputAction::key, "\xe3\x81\x82"}}},
-      {"broken UTF-8", "\xe3\x81" "a", {{scan::other, InputAction::key, ""}, {0x1D, InputAction::key, "a"}}},
-      {"keypad digit in application mode", "\x1bOq", {{0x01, InputAction::key, "1"}}},
+      {"broken UTF-8", "\xe3\x81" "a", {{scan::other, InputAction::key, ""}, {KEY_A, InputAction::key, "a"}}},
+      {"keypad digit in application mode", "\x1bOq", {{KEY_1, InputAction::key, "1"}}},
       {"four-byte character", "\xf0\x9f\x98\x80", {{scan::other, InputAction::key, "\xf0\x9f\x98\x80"}}},
       {"highest code point", "\xf4\x8f\xbf\xbf", {{scan::other, InputAction::key, "\xf4\x8f\xbf\xbf"}}},
       // Not well-formed: cut where a byte cannot belong, one unknown key a piece.
-      {"lone continuation byte", "\x80" "a", {UNKNOWN, {0x1D, InputAction::key, "a"}}},
+      {"lone continuation byte", "\x80" "a", {UNKNOWN, {KEY_A, InputAction::key, "a"}}},
       {"overlong two-byte '/'", "\xc0\xaf", {UNKNOWN, UNKNOWN}},
       {"overlong three-byte form", "\xe0\x80\xaf", {UNKNOWN, UNKNOWN, UNKNOWN}},
       {"overlong four-byte form", "\xf0\x84\x84\x84", {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
@@ -167,23 +179,23 @@ TEST(KeyDecoderTest, LoneEscapeIsTellingFromSequencesByTheDelay) {
       {"lone ESC after the delay", {{"\x1b", 25}}, {scan::esc}},
       {"sequence split within the delay", {{"\x1b", 10}, {"[", 10}, {"A", 0}}, {scan::up}},
       {"the delay counts from the last byte", {{"\x1b", 20}, {"[", 20}, {"6~", 0}}, {scan::roll_up}},
-      {"ESC, then characters after the delay", {{"\x1b", 30}, {"[A", 0}}, {scan::esc, 0x1B, 0x1D}},
-      {"ESC then a letter after the delay", {{"\x1b", 30}, {"a", 0}}, {scan::esc, 0x1D}},
+      {"ESC, then characters after the delay", {{"\x1b", 30}, {"[A", 0}}, {scan::esc, KEY_LEFT_BRACKET, KEY_A}},
+      {"ESC then a letter after the delay", {{"\x1b", 30}, {"a", 0}}, {scan::esc, KEY_A}},
       {"two ESCs", {{"\x1b\x1b", 25}}, {scan::esc, scan::esc}},
       {"ESC then Enter", {{"\x1b\r", 0}}, {scan::esc, scan::enter}},
       {"sequence cut short is one unknown key", {{"\x1b[1;", 25}}, {scan::other}},
       {"keys in one read", {{"\x1b[A\x1bOB\x1b[6~\r", 0}}, {scan::up, scan::down, scan::roll_up, scan::enter}},
       {"UTF-8 split across reads", {{"\xe3", 5}, {"\x81\x82", 0}}, {scan::other}},
       // However it arrives, a sequence too long to be a key is one unknown key.
-      {"over-long sequence in one read", {{OVERLONG + "a", 0}}, {scan::other, 0x1D}},
+      {"over-long sequence in one read", {{OVERLONG + "a", 0}}, {scan::other, KEY_A}},
       {"over-long sequence split past the bound", {{OVERLONG.substr(0, 35), 10}, {OVERLONG.substr(35) + "a", 0}},
-       {scan::other, 0x1D}},
+       {scan::other, KEY_A}},
       {"over-long sequence split before the bound", {{OVERLONG.substr(0, 20), 10}, {OVERLONG.substr(20) + "a", 0}},
-       {scan::other, 0x1D}},
+       {scan::other, KEY_A}},
       {"over-long sequence in many reads", {{OVERLONG.substr(0, 33), 10}, {OVERLONG.substr(33, 5), 10},
                                            {OVERLONG.substr(38), 0}}, {scan::other}},
       {"over-long sequence ended by a byte outside it", {{OVERLONG.substr(0, 42) + "\r", 0}}, {scan::other, scan::enter}},
-      {"over-long sequence cut short by the delay", {{OVERLONG.substr(0, 36), 25}, {"a", 0}}, {scan::other, 0x1D}},
+      {"over-long sequence cut short by the delay", {{OVERLONG.substr(0, 36), 25}, {"a", 0}}, {scan::other, KEY_A}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -232,8 +244,8 @@ TEST(KeyDecoderTest, TerminalSequenceThatStartsAnotherWaitsForIt) {
       {"the longer split after the shorter", {{"\x1b!a", 10}, {"b", 0}}, {scan::f2}},
       {"the shorter waits out the delay", {{"\x1b!a", 24}}, {}},
       {"the shorter after the delay", {{"\x1b!a", 25}}, {scan::f1}},
-      {"the shorter, the delay, then a key of its own", {{"\x1b!a", 25}, {"b", 0}}, {scan::f1, 0x2D}},
-      {"the next byte rules the longer out", {{"\x1b!a", 10}, {"c", 0}}, {scan::f1, 0x2B}},
+      {"the shorter, the delay, then a key of its own", {{"\x1b!a", 25}, {"b", 0}}, {scan::f1, KEY_B}},
+      {"the next byte rules the longer out", {{"\x1b!a", 10}, {"c", 0}}, {scan::f1, KEY_C}},
       {"the shorter before a sequence", {{"\x1b!a\x1b[A", 0}}, {scan::f1, scan::up}},
   };
   for (const Row& row : rows) {

@@ -102,16 +102,16 @@ TEST_F(ScriptedKeyboardTest, FunctionKeyBlockStartsWithDefinitionsAndCopiesWhole
   for (size_t offset = 320; offset < FN_KEY_BLOCK_SIZE; offset += 6) EXPECT_NE(held[offset], 0) << "slot at " << offset;
 
   uint8_t original[FN_KEY_BLOCK_SIZE];
-  EXPECT_EQ(kbd_function_key_service(0, original), 0);
+  EXPECT_EQ(kbd_function_key_service(FN_KEYS_READ, original), 0);
   EXPECT_EQ(std::memcmp(original, held, FN_KEY_BLOCK_SIZE), 0);
   EXPECT_EQ(test_platform::function_key_writes(), 0);
 
   uint8_t changed[FN_KEY_BLOCK_SIZE];
   for (size_t i = 0; i < FN_KEY_BLOCK_SIZE; ++i) changed[i] = static_cast<uint8_t>(i * 7);
-  kbd_function_key_service(1, changed);
+  kbd_function_key_service(FN_KEYS_WRITE, changed);
   changed[0] = 0xAA;  // the service keeps its own copy
   uint8_t read_back[FN_KEY_BLOCK_SIZE];
-  kbd_function_key_service(0, read_back);
+  kbd_function_key_service(FN_KEYS_READ, read_back);
   EXPECT_EQ(read_back[0], 0);
   EXPECT_EQ(std::memcmp(read_back + 1, changed + 1, FN_KEY_BLOCK_SIZE - 1), 0);
   EXPECT_EQ(test_platform::function_key_writes(), 1);
