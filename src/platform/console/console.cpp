@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/console/mouse_mode.h"
 #include "platform/console/render_terminal.h"
 #include "platform/console/screen_model.h"
 
@@ -23,6 +24,7 @@ struct Console {
   std::string log;
   std::unique_ptr<TerminalRenderer> renderer;
   bool closed = false;
+  bool mouse = false;  // the terminal is asked for mouse reports
   // Built when the terminal is opened, written as is from a signal handler.
   std::string signal_restore;
   volatile bool signal_restore_ready = false;
@@ -113,6 +115,10 @@ bool open_terminal(std::string* error) {
     return false;
   }
   if (loaded == 0) sequences = ansi_sequences();
+  if (mouse_reports_wanted(std::getenv("PIKOSEL_MOUSE"), std::getenv("TERM"), !sequences.mouse_key.empty())) {
+    sequences.mouse_on = MOUSE_REPORTS_ON;
+    sequences.mouse_off = MOUSE_REPORTS_OFF;
+  }
   const char* no_color = std::getenv("NO_COLOR");
   const bool color = no_color == nullptr || no_color[0] == '\0';
   Console& con = console();
@@ -121,6 +127,7 @@ bool open_terminal(std::string* error) {
   con.signal_restore.clear();
   farewell.close(ScreenModel::ROWS, &con.signal_restore);
   con.signal_restore_ready = true;
+  con.mouse = !sequences.mouse_on.empty();
   con.renderer = std::make_unique<TerminalRenderer>(std::move(sequences), host_codeset(), color);
   return true;
 }
@@ -239,6 +246,21 @@ void console_restore_from_signal() {
   if (con.mode != ConsoleMode::terminal || con.closed || !con.signal_restore_ready) return;
   const ssize_t ignored = ::write(STDOUT_FILENO, con.signal_restore.data(), con.signal_restore.size());
   (void)ignored;
+}
+
+bool console_mouse_active() {
+  const Console& con = console();
+  return con.mode == ConsoleMode::test || (con.mode == ConsoleMode::terminal && con.mouse && !con.closed);
+}
+
+bool console_cell_at(int host_col, int host_row, int* col, int* row) {
+  const Console& con = console();
+  if (con.mode == ConsoleMode::terminal) return con.renderer && con.renderer->cell_at(host_col, host_row, col, row);
+  if (con.mode != ConsoleMode::test) return false;
+  if (host_col < 0 || host_col >= ScreenModel::COLS || host_row < 0 || host_row >= ScreenModel::ROWS) return false;
+  *col = host_col;
+  *row = host_row;
+  return true;
 }
 
 ScreenModel& console_screen() { return console().screen; }

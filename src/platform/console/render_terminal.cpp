@@ -116,12 +116,21 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
 }
 
 void TerminalRenderer::close(int rows, std::string* out) {
+  out->append(seq_.mouse_off);
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
   const int last = std::clamp(rows, 1, ROWS) - 1;
   if (seq_.move) out->append(seq_.move(last, 0));
   out->append("\r\n");
   invalidate();
+}
+
+bool TerminalRenderer::cell_at(int host_col, int host_row, int* col, int* row) const {
+  if (!known_ || cols_ < COLS || rows_ < ROWS) return false;
+  if (host_col < 0 || host_col >= COLS || host_row < 0 || host_row >= ROWS) return false;
+  *col = host_col;
+  *row = host_row;
+  return true;
 }
 
 bool TerminalRenderer::same_look(const ScreenCell& shown, const ScreenCell& wanted) const {
@@ -150,7 +159,10 @@ TerminalRenderer::HostAttribute TerminalRenderer::attribute_of(const ScreenCell&
   return attribute;
 }
 
+// A repaint is also where the terminal is (again, after a stop) asked for
+// mouse reports.
 void TerminalRenderer::repaint(std::string* out) {
+  out->append(seq_.mouse_on);
   out->append(seq_.reset);
   attribute_known_ = true;
   attribute_ = HostAttribute{};

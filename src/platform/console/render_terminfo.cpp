@@ -37,6 +37,7 @@ int terminfo_sequences(TerminalSequences* out) {
   seq.show_cursor = capability("cnorm");
   seq.bel = capability("bel");
   seq.to_column_zero = capability("cr");
+  seq.mouse_key = capability("kmous");
   if (seq.bel.empty()) seq.bel.assign(1, '\a');
   seq.move = [cup](int row, int col) { return expand(cup, row, col); };
   const std::string setaf = capability("setaf");
