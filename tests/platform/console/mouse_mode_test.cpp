@@ -1,0 +1,136 @@
+// The mouse in the terminal console: which terminals are asked for
+// reports, the reports switched on with the screen and off on the way out,
+// and terminal positions to screen cells.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console/host_screen.h"
+#include "platform/console/mouse_mode.h"
+#include "platform/console/render_terminal.h"
+#include "platform/console/screen_model.h"
+
+namespace {
+
+TEST(MouseModeTest, TerminalsThatReportTheMouseAreAsked) {
+  struct Row {
+    const char* pikosel_mouse;
+    const char* term;
+    bool has_kmous;
+    bool wanted;
+  };
+  const Row rows[] = {
+      {nullptr, "xterm-256color", true, true},
+      {nullptr, "dumb", true, true},  // terminfo says it reports the mouse
+      {nullptr, "xterm", false, true},
+      {nullptr, "screen.xterm-256color", false, true},
+      {nullptr, "tmux-256color", false, true},
+      {nullptr, "rxvt-unicode", false, true},
+      {nullptr, "st-256color", false, true},
+      {"", "xterm", false, true},
+      {"1", "xterm", false, true},
+      {nullptr, "vt100", false, false},
+      {nullptr, "dumb", false, false},
+      {nullptr, "stterm-like", false, false},  // "st" only as a whole name or before a variant
+      {nullptr, "xtermish", false, false},
+      {nullptr, nullptr, false, false},
+      {"0", "xterm-256color", true, false},
+      {"0", "tmux", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("PIKOSEL_MOUSE=") + (row.pikosel_mouse ? row.pikosel_mouse : "(unset)") +
+                 " TERM=" + (row.term ? row.term : "(unset)") + (row.has_kmous ? " kmous" : ""));
+    EXPECT_EQ(mouse_reports_wanted(row.pikosel_mouse, row.term, row.has_kmous), row.wanted);
+  }
+}
+
+TerminalSequences with_mouse() {
+  TerminalSequences seq = ansi_sequences();
+  seq.mouse_on = MOUSE_REPORTS_ON;
+  seq.mouse_off = MOUSE_REPORTS_OFF;
+  return seq;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(MouseModeTest, ReportsOnWithEveryRepaintAndOffOnClose) {
+  ScreenModel screen;
+  screen.feed("\x1b[2JA");
+  TerminalRenderer renderer(with_mouse(), "UTF-8", true);
+  HostScreen host(80, 25);
+  std::string out;
+  renderer.render(screen, 80, 25, &out);
+  host.feed(out);
+  EXPECT_EQ(host.errors(), std::vector<std::string>{});
+  EXPECT_TRUE(host.mouse_buttons());
+  EXPECT_TRUE(host.mouse_sgr());
+  EXPECT_EQ(count_of(out, MOUSE_REPORTS_ON), 1u);
+
+  // Changes alone do not ask again; a repaint (resize, SIGCONT) does.
+  screen.feed("B");
+  out.clear();
+  renderer.render(screen, 80, 25, &out);
+  EXPECT_EQ(count_of(out, MOUSE_REPORTS_ON), 0u);
+  renderer.invalidate();
+  out.clear();
+  renderer.render(screen, 80, 25, &out);
+  EXPECT_EQ(count_of(out, MOUSE_REPORTS_ON), 1u);
+
+  out.clear();
+  renderer.close(25, &out);
+  host.feed(out);
+  EXPECT_EQ(host.errors(), std::vector<std::string>{});
+  EXPECT_FALSE(host.mouse_buttons());
+  EXPECT_FALSE(host.mouse_sgr());
+}
+
+TEST(MouseModeTest, WithoutTheMouseNoModeIsSent) {
+  ScreenModel screen;
+  screen.feed("A");
+  TerminalRenderer renderer(ansi_sequences(), "UTF-8", true);
+  std::string out;
+  renderer.render(screen, 80, 25, &out);
+  renderer.invalidate();
+  renderer.render(screen, 80, 25, &out);
+  renderer.close(25, &out);
+  EXPECT_EQ(out.find("\x1b[?100"), std::string::npos);
+}
+
+TEST(MouseModeTest, TerminalPositionsToScreenCells) {
+  struct Row {
+    const char* name;
+    int cols, rows;  // of the terminal
+    int host_col, host_row;
+    bool inside;
+  };
+  const Row rows[] = {
+      {"top-left", 80, 25, 0, 0, true},
+      {"bottom-right", 80, 25, 79, 24, true},
+      {"right of the screen in a wide terminal", 120, 40, 80, 3, false},
+      {"below the screen in a tall terminal", 120, 40, 3, 25, false},
+      {"inside, in a large terminal", 120, 40, 13, 5, true},
+      {"negative", 80, 25, -1, 0, false},
+      {"terminal too small: a notice, no screen", 60, 20, 5, 5, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScreenModel screen;
+    TerminalRenderer renderer(with_mouse(), "UTF-8", true);
+    int col = -9;
+    int line = -9;
+    EXPECT_FALSE(renderer.cell_at(row.host_col, row.host_row, &col, &line)) << "before anything is drawn";
+    std::string out;
+    renderer.render(screen, row.cols, row.rows, &out);
+    EXPECT_EQ(renderer.cell_at(row.host_col, row.host_row, &col, &line), row.inside);
+    if (row.inside) {
+      EXPECT_EQ(col, row.host_col);
+      EXPECT_EQ(line, row.host_row);
+    }
+  }
+}
+
+}  // namespace
