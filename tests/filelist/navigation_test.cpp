@@ -253,8 +253,6 @@ TEST(NavigationSweep, EveryKeyFromEveryEntryKeepsTheInvariantsAndReverses) {
   }
 }
 
-}  // namespace
-
 // Where a click lands: the 8 columns of a cell on its row, and only a cell
 // that holds an entry.
 TEST(SlotAt, CellsCoverTheirTextColumnsOnTheirRow) {
@@ -272,3 +270,5 @@ TEST(SlotAt, CellsCoverTheirTextColumnsOnTheirRow) {
     EXPECT_EQ(slot_at(r.col, r.row, r.page_last_slot), r.slot);
   }
 }
+
+}  // namespace
