@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard/mouse_report.h"
@@ -21,6 +22,11 @@ enum class InputAction : uint8_t {
 };
 
 struct DecodedKey {
+  DecodedKey() = default;
+  // A key: the report stays empty.
+  DecodedKey(uint8_t scan_code, InputAction what, std::string typed = {})
+      : scan(scan_code), action(what), text(std::move(typed)) {}
+
   uint8_t scan = 0;
   InputAction action = InputAction::key;
   std::string text;  // UTF-8 of a typed character; empty for other keys
