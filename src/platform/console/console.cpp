@@ -115,7 +115,13 @@ bool open_terminal(std::string* error) {
     return false;
   }
   if (loaded == 0) sequences = ansi_sequences();
-  if (mouse_reports_wanted(std::getenv("PIKOSEL_MOUSE"), std::getenv("TERM"), !sequences.mouse_key.empty())) {
+  MouseEnvironment mouse_environment;
+  mouse_environment.pikosel_mouse = std::getenv("PIKOSEL_MOUSE");
+  mouse_environment.term = std::getenv("TERM");
+  mouse_environment.tmux = std::getenv("TMUX");
+  mouse_environment.sty = std::getenv("STY");
+  mouse_environment.has_kmous = !sequences.mouse_key.empty();
+  if (mouse_reports_wanted(mouse_environment)) {
     sequences.mouse_on = MOUSE_REPORTS_ON;
     sequences.mouse_off = MOUSE_REPORTS_OFF;
   }

@@ -6,6 +6,13 @@
 inline constexpr char MOUSE_REPORTS_ON[] = "\x1b[?1000h\x1b[?1006h";
 inline constexpr char MOUSE_REPORTS_OFF[] = "\x1b[?1006l\x1b[?1000l";
 
-// pikosel_mouse: PIKOSEL_MOUSE ("0" keeps the mouse off); term: TERM;
-// has_kmous: terminfo knows the terminal's mouse report. Any may be null.
-bool mouse_reports_wanted(const char* pikosel_mouse, const char* term, bool has_kmous);
+// What tells whether the terminal reports the mouse; any text may be null.
+struct MouseEnvironment {
+  const char* pikosel_mouse = nullptr;  // PIKOSEL_MOUSE: "0" never, "1" always
+  const char* term = nullptr;           // TERM
+  const char* tmux = nullptr;           // TMUX: set inside tmux
+  const char* sty = nullptr;            // STY: set inside GNU screen
+  bool has_kmous = false;               // terminfo knows the terminal's mouse report
+};
+
+bool mouse_reports_wanted(const MouseEnvironment& environment);

@@ -14,33 +14,37 @@ namespace {
 
 TEST(MouseModeTest, TerminalsThatReportTheMouseAreAsked) {
   struct Row {
-    const char* pikosel_mouse;
-    const char* term;
-    bool has_kmous;
+    const char* name;
+    MouseEnvironment environment;
     bool wanted;
   };
   const Row rows[] = {
-      {nullptr, "xterm-256color", true, true},
-      {nullptr, "dumb", true, true},  // terminfo says it reports the mouse
-      {nullptr, "xterm", false, true},
-      {nullptr, "screen.xterm-256color", false, true},
-      {nullptr, "tmux-256color", false, true},
-      {nullptr, "rxvt-unicode", false, true},
-      {nullptr, "st-256color", false, true},
-      {"", "xterm", false, true},
-      {"1", "xterm", false, true},
-      {nullptr, "vt100", false, false},
-      {nullptr, "dumb", false, false},
-      {nullptr, "stterm-like", false, false},  // "st" only as a whole name or before a variant
-      {nullptr, "xtermish", false, false},
-      {nullptr, nullptr, false, false},
-      {"0", "xterm-256color", true, false},
-      {"0", "tmux", false, false},
+      {"xterm with kmous", {.term = "xterm-256color", .has_kmous = true}, true},
+      {"any type whose terminfo has kmous", {.term = "dumb", .has_kmous = true}, true},
+      {"xterm without kmous", {.term = "xterm"}, true},
+      {"tmux", {.term = "tmux-256color", .tmux = "/tmp/tmux-0/default,1,0"}, true},
+      {"tmux under a screen type", {.term = "screen-256color", .tmux = "/tmp/tmux-0/default,1,0", .has_kmous = true}, true},
+      {"tmux under a screen type, TMUX lost", {.term = "screen"}, false},
+      {"rxvt", {.term = "rxvt-unicode"}, true},
+      {"st", {.term = "st-256color"}, true},
+      {"vt100", {.term = "vt100"}, false},
+      {"dumb", {.term = "dumb"}, false},
+      {"a name that begins like one", {.term = "xtermish"}, false},
+      {"st only as a whole name", {.term = "stterm-like"}, false},
+      {"no TERM", {}, false},
+      // GNU screen holds Esc back while the mouse is reported.
+      {"GNU screen", {.term = "screen", .sty = "1234.pts-0.host", .has_kmous = true}, false},
+      {"GNU screen, STY lost", {.term = "screen.xterm-256color", .has_kmous = true}, false},
+      {"xterm type inside GNU screen", {.term = "xterm", .sty = "1234.pts-0.host"}, false},
+      {"PIKOSEL_MOUSE=1 in GNU screen", {.pikosel_mouse = "1", .term = "screen", .sty = "1.x"}, true},
+      {"PIKOSEL_MOUSE=1 on an unknown type", {.pikosel_mouse = "1", .term = "vt100"}, true},
+      {"PIKOSEL_MOUSE empty", {.pikosel_mouse = "", .term = "xterm"}, true},
+      {"PIKOSEL_MOUSE=0", {.pikosel_mouse = "0", .term = "xterm-256color", .has_kmous = true}, false},
+      {"PIKOSEL_MOUSE=0 in tmux", {.pikosel_mouse = "0", .term = "tmux", .tmux = "/tmp/t,1,0"}, false},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string("PIKOSEL_MOUSE=") + (row.pikosel_mouse ? row.pikosel_mouse : "(unset)") +
-                 " TERM=" + (row.term ? row.term : "(unset)") + (row.has_kmous ? " kmous" : ""));
-    EXPECT_EQ(mouse_reports_wanted(row.pikosel_mouse, row.term, row.has_kmous), row.wanted);
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(mouse_reports_wanted(row.environment), row.wanted);
   }
 }
 
