@@ -1,10 +1,15 @@
 // The mouse in the terminal console: which terminals are asked for
 // reports, the reports switched on with the screen and off on the way out,
 // and terminal positions to screen cells.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "platform/console/console.h"
 #include "platform/console/host_screen.h"
 #include "platform/console/mouse_mode.h"
 #include "platform/console/render_terminal.h"
@@ -135,6 +140,59 @@ TEST(MouseModeTest, TerminalPositionsToScreenCells) {
       EXPECT_EQ(line, row.host_row);
     }
   }
+}
+
+// The terminal console in a child whose standard output is a pipe: what
+// it writes for the screen, for a stop (the handlers' farewell) and for the
+// redraw after SIGCONT, with the parts marked.
+std::string console_through_a_stop(const char* pikosel_mouse) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::setenv("TERM", "xterm", 1);
+    ::unsetenv("STY");
+    ::unsetenv("TMUX");
+    if (pikosel_mouse != nullptr) ::setenv("PIKOSEL_MOUSE", pikosel_mouse, 1);
+    if (pikosel_mouse == nullptr) ::unsetenv("PIKOSEL_MOUSE");
+    if (!console_open(ConsoleMode::terminal)) ::_exit(3);
+    console_present();
+    [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, "|stop|", 6);
+    console_restore_from_signal();
+    written = ::write(STDOUT_FILENO, "|continue|", 10);
+    console_invalidate();
+    console_present();
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? bytes : "child failed";
+}
+
+TEST(MouseModeTest, StopGivesTheMouseBackAndContinueAsksAgain) {
+  const std::string bytes = console_through_a_stop(nullptr);
+  const size_t stop = bytes.find("|stop|");
+  const size_t resume = bytes.find("|continue|");
+  ASSERT_NE(stop, std::string::npos) << bytes;
+  ASSERT_NE(resume, std::string::npos) << bytes;
+  const std::string screen = bytes.substr(0, stop);
+  const std::string farewell = bytes.substr(stop, resume - stop);
+  const std::string redraw = bytes.substr(resume);
+  EXPECT_EQ(count_of(screen, MOUSE_REPORTS_ON), 1u);
+  EXPECT_EQ(count_of(farewell, MOUSE_REPORTS_OFF), 1u);
+  EXPECT_EQ(count_of(farewell, MOUSE_REPORTS_ON), 0u);
+  EXPECT_EQ(count_of(redraw, MOUSE_REPORTS_ON), 1u);
+
+  const std::string without = console_through_a_stop("0");
+  ASSERT_NE(without.find("|continue|"), std::string::npos) << without;
+  EXPECT_EQ(without.find("\x1b[?100"), std::string::npos);
 }
 
 }  // namespace
