@@ -2,6 +2,7 @@
 // are written into the pane's input (tmux passes them on as they are), and
 // the screen, the hand-over file and the pane's mouse modes show the rest.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -173,6 +174,50 @@ TEST_F(Mouse, PikoselMouseZeroSendsNoMouseMode) {
   pane.send_keys({"Escape"});
 
   expect_clean_exit(pane, 0);
+}
+
+// GNU screen holds a lone Esc back while its window takes the mouse: there
+// the mouse stays off unless asked for, and Esc leaves at once.
+TEST_F(Mouse, GnuScreenKeepsTheMouseOffUnlessAsked) {
+  if (!tmux_harness::program_available("screen")) GTEST_SKIP() << "GNU screen is not installed";
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    const char* modes;
+  };
+  const Row rows[] = {
+      {"by default", {}, "00"},
+      {"PIKOSEL_MOUSE=1", {"PIKOSEL_MOUSE=1"}, "11"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir work;
+    const fs::path sockets = work.path() / "screen";
+    fs::create_directories(sockets);
+    ::chmod(sockets.c_str(), 0700);
+    tmux_harness::write_bytes(work.path() / "screenrc",
+                              "startup_message off\nautodetach off\ndefutf8 on\nvbell off\nhardstatus off\n");
+    PaneRun through_screen;
+    through_screen.cwd = dir_.path();
+    through_screen.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};  // TERM: screen's own
+    through_screen.env.insert(through_screen.env.end(), row.env.begin(), row.env.end());
+    through_screen.terminal = {"env", "SCREENDIR=" + sockets.string(), "screen", "-c",
+                               (work.path() / "screenrc").string()};
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start(through_screen)) << pane.capture();
+    ASSERT_TRUE(pane.wait_for_text(LIST_SHOWN)) << pane.capture();
+    EXPECT_EQ(mouse_modes(pane), row.modes);
+    if (std::string(row.modes) == "00") {
+      pane.send_keys({"Escape"});
+      EXPECT_EQ(pane.wait_for_exit(), 0) << pane.capture();
+    } else {
+      // Taken: a click moves the highlight; Esc then needs a key after it.
+      pane.send_bytes(click(FLOWER_COL, GRID_ROW));
+      ASSERT_TRUE(pane.wait_for_text("花びら１２枚の花")) << pane.capture();
+      pane.send_keys({"Escape", "Escape"});
+      EXPECT_EQ(pane.wait_for_exit(), 0) << pane.capture();
+    }
+  }
 }
 
 TEST_F(Mouse, ReportsAreOffAfterEveryWayOut) {
