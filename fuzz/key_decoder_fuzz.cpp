@@ -1,6 +1,7 @@
 // Terminal input to keys: the same bytes give the same keys whether they
 // arrive at once or in pieces, the time-out always empties the decoder,
-// and a key's text is the bytes of one well-formed character.
+// a key's text is the bytes of one well-formed character, and a mouse
+// report, well-formed or not and however it is cut, never becomes keys.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "platform/keyboard/key_decoder.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace {
 
@@ -31,6 +33,14 @@ void add_terminal_sequences(FuzzedDataProvider* input, KeyDecoder* a, KeyDecoder
 
 void check_keys(const std::vector<DecodedKey>& keys) {
   for (const DecodedKey& key : keys) {
+    if (key.action == InputAction::mouse) {
+      // A report holds a known button and a place on a terminal.
+      FUZZ_CHECK(key.scan == scan::mouse && key.text.empty());
+      FUZZ_CHECK(key.mouse.button >= 0 && key.mouse.button <= 11);
+      FUZZ_CHECK(key.mouse.col >= 1 && key.mouse.row >= 1);
+      continue;
+    }
+    FUZZ_CHECK(key.scan != scan::mouse);
     if (key.text.empty()) continue;
     // One character's bytes: printable ASCII, or a lead byte and its
     // continuation bytes.
@@ -47,10 +57,49 @@ void check_keys(const std::vector<DecodedKey>& keys) {
   }
 }
 
+// An SGR report the way a terminal sends it, or broken: a button code,
+// column and row (any of them may be out of range or missing), then M or m.
+std::string mouse_report(FuzzedDataProvider* input) {
+  std::string report = "\x1b[<";
+  int fields = input->ConsumeIntegralInRange(1, 4);
+  for (int i = 0; i < fields; ++i) {
+    if (i > 0) report += ';';
+    if (input->ConsumeIntegralInRange(0, 15) != 0) report += std::to_string(input->ConsumeIntegralInRange(0, 1000));
+  }
+  report += input->ConsumeBool() ? 'M' : 'm';
+  return report;
+}
+
+// The report followed by a key, cut in two with a pause between: whatever
+// the pause, the key is the only key, and the report gives at most one
+// report, only when it came whole within the escape delay.
+void check_report_is_no_key(FuzzedDataProvider* input) {
+  const std::string report = mouse_report(input);
+  size_t cut = input->ConsumeIntegralInRange<size_t>(0, report.size());
+  const int pause = input->ConsumeIntegralInRange(0, 2 * DELAY_MS);
+  // ESC or ESC [ alone past the delay is the Esc key or ALT with [: only
+  // from the "<" on are the bytes a report's.
+  if (pause >= DELAY_MS && cut > 0 && cut < 3) cut = 3;
+  KeyDecoder decoder(DELAY_MS);
+  std::vector<DecodedKey> keys;
+  decoder.feed(report.substr(0, cut), &keys);
+  decoder.elapse(pause, &keys);
+  decoder.feed(report.substr(cut) + "a", &keys);
+  decoder.elapse(DELAY_MS, &keys);
+  check_keys(keys);
+  FUZZ_CHECK(!keys.empty() && keys.size() <= 2);
+  FUZZ_CHECK(keys.back().action == InputAction::key && keys.back().text == "a");
+  if (keys.size() == 2) {
+    FUZZ_CHECK(keys[0].action == InputAction::mouse);
+    FUZZ_CHECK(cut == 0 || cut == report.size() || pause < DELAY_MS);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
+  check_report_is_no_key(&input);
   KeyDecoder whole(DELAY_MS);
   KeyDecoder pieces(DELAY_MS);
   add_terminal_sequences(&input, &whole, &pieces);

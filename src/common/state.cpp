@@ -17,4 +17,6 @@ void reset_global_state() {
   g_state.location_width = 0;
   g_state.progress_col = 0;
   g_state.progress_count = 0;
+  g_state.clicked_index = -1;
+  g_state.clicked_time_ms = 0;
 }

@@ -50,6 +50,8 @@ struct GlobalState {
   int16_t progress_col;            // column where the drive search's progress bar begins
   int16_t progress_count;          // progress steps taken since the window was drawn
   uint8_t saved_fn_keys[386];      // function-key definitions at start-up
+  int16_t clicked_index;           // entry of the last click on a grid cell, for a double click; -1 none
+  uint32_t clicked_time_ms;        // when that click came (the mouse event's clock)
 };
 
 extern GlobalState g_state;

@@ -12,6 +12,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/hand_over.h"
+#include "control/mouse_keys.h"
 #include "control/new_file.h"
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
@@ -39,6 +40,7 @@ enum class KeyAction {
   current_directory,
   specified_directory,
   specified_drives,
+  point,  // a click on another cell of an entry
 };
 
 struct KeyBinding {
@@ -71,9 +73,16 @@ const KeyBinding* find_binding(uint8_t scan_code) {
   return nullptr;
 }
 
-KeyAction wait_for_key() {
+// A mouse event stands for one of the keys, or points at a cell.
+KeyAction wait_for_key(DriverVars* vars) {
   for (;;) {
-    const KeyBinding* binding = find_binding(read_scan_code());
+    uint8_t code = read_scan_code();
+    if (code == scan::mouse) {
+      int16_t meaning = mouse_meaning(vars->current_index, vars->page_last_slot, &code, &vars->pointed_slot);
+      if (meaning == MOUSE_CELL) return KeyAction::point;
+      if (meaning == MOUSE_NOTHING) continue;
+    }
+    const KeyBinding* binding = find_binding(code);
     if (binding != nullptr) return binding->action;
   }
 }
@@ -155,6 +164,9 @@ void carry_out(KeyAction action, DriverVars* vars) {
       break;
     case KeyAction::specified_drives:
       current = list_drives(nullptr, &current, &vars->page_last_slot, &vars->last_index, entry_path(current));
+      break;
+    case KeyAction::point:
+      current = cursor_to_slot(vars->pointed_slot, current);
       break;
     case KeyAction::leave:
     case KeyAction::pick:
@@ -273,7 +285,7 @@ void start_up(int argc, char** argv, DriverVars* vars) {
 RunEnd run_key_loop(DriverVars* vars) {
   for (;;) {
     highlight_current_entry(*vars);
-    KeyAction action = wait_for_key();
+    KeyAction action = wait_for_key(vars);
     carry_out(action, vars);
 
     if (action == KeyAction::leave) {

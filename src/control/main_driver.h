@@ -27,6 +27,7 @@ struct DriverVars {
   // another one.
   char directory_argument[LINE_SIZE];
   bool has_directory_argument;  // a directory argument was taken (not ".")
+  int16_t pointed_slot;         // the slot of the page a click pointed at
 };
 
 // How the key loop ended.

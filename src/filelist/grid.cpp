@@ -176,3 +176,20 @@ int16_t previous_page(int16_t* page_last_slot, int16_t last_index, int16_t curre
   }
   return settle_on_page(page_last_slot, last_index, current);
 }
+
+int16_t slot_at(int16_t col, int16_t row, int16_t page_last_slot) {
+  const int across = col - FIRST_CELL_COL;
+  const int down = row - FIRST_CELL_ROW;
+  if (across < 0 || down < 0 || across % COLUMN_STEP >= CELL_WIDTH || down % ROW_STEP != 0) return -1;
+  const int column = across / COLUMN_STEP;
+  const int line = down / ROW_STEP;
+  if (column >= CELLS_PER_ROW || line >= ROWS_PER_PAGE) return -1;
+  const int slot = line * CELLS_PER_ROW + column;
+  return static_cast<int16_t>(slot <= page_last_slot ? slot : -1);
+}
+
+int16_t cursor_to_slot(int16_t slot, int16_t current_index) {
+  redraw_current_cell(current_index);
+  put_cursor_on_slot(slot);
+  return static_cast<int16_t>(first_entry_of_page() + slot);
+}

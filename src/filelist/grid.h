@@ -30,3 +30,9 @@ int16_t cursor_up(int16_t page_last_slot, int16_t last_index, int16_t current_in
 int16_t cursor_down(int16_t page_last_slot, int16_t last_index, int16_t current_index);
 int16_t next_page(int16_t* page_last_slot, int16_t last_index, int16_t current_index);
 int16_t previous_page(int16_t* page_last_slot, int16_t last_index, int16_t current_index);
+// The slot of the page whose cell covers screen column col of row row and
+// holds an entry; -1 for any other place.
+int16_t slot_at(int16_t col, int16_t row, int16_t page_last_slot);
+// Moves the highlight to a slot of the page, as the cursor keys do: the
+// current cell drawn plain; returns the slot's entry.
+int16_t cursor_to_slot(int16_t slot, int16_t current_index);

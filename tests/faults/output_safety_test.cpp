@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_child.h"
+#include "platform/console/mouse_mode.h"
 #include "platform/console/render_terminal.h"
 #include "support/tmux_harness.h"
 
@@ -41,7 +42,8 @@ std::vector<std::string> renderer_sequences() {
   TerminalSequences seq;
   if (terminfo_sequences(&seq) != 1) seq = ansi_sequences();
   std::vector<std::string> known = {seq.clear, seq.reset, seq.reverse, seq.hide_cursor, seq.show_cursor, seq.bel,
-                                    seq.to_column_zero, seq.enter_screen, seq.leave_screen};
+                                    seq.to_column_zero, seq.enter_screen, seq.leave_screen,
+                                    MOUSE_REPORTS_ON, MOUSE_REPORTS_OFF};
   for (int row = 0; row < 26; ++row) {
     for (int col = 0; col < 80; ++col) known.push_back(seq.move(row, col));
   }

@@ -260,4 +260,22 @@ TEST(NavigationSweep, EveryKeyFromEveryEntryKeepsTheInvariantsAndReverses) {
   }
 }
 
+// Where a click lands: the 8 columns of a cell on its row, and only a cell
+// that holds an entry.
+TEST(SlotAt, CellsCoverTheirTextColumnsOnTheirRow) {
+  struct Row {
+    int16_t col, row, page_last_slot, slot;
+  };
+  const Row rows[] = {
+      {2, 5, 62, 0},    {9, 5, 62, 0},     {10, 5, 62, -1},  {12, 5, 62, -1}, {13, 5, 62, 1},
+      {1, 5, 62, -1},   {68, 5, 62, 6},    {75, 5, 62, 6},   {76, 5, 62, -1}, {2, 6, 62, -1},
+      {2, 7, 62, 7},    {75, 21, 62, 62},  {2, 22, 62, -1},  {2, 4, 62, -1},  {2, 23, 62, -1},
+      {13, 5, 0, -1},   {2, 5, -1, -1},    {24, 15, 37, 37}, {35, 15, 37, -1}, {79, 21, 62, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "column " << r.col << ", row " << r.row << ", last slot " << r.page_last_slot);
+    EXPECT_EQ(slot_at(r.col, r.row, r.page_last_slot), r.slot);
+  }
+}
+
 }  // namespace

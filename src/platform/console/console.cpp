@@ -15,6 +15,7 @@
 
 #include "platform/codeset/visible_text.h"
 #include "platform/console/host_locale.h"
+#include "platform/console/mouse_mode.h"
 #include "platform/console/render_terminal.h"
 #include "platform/console/screen_model.h"
 
@@ -26,6 +27,7 @@ struct Console {
   std::string log;
   std::unique_ptr<TerminalRenderer> renderer;
   bool closed = false;
+  bool mouse = false;  // the terminal is asked for mouse reports
   // Told on standard error after the run (a missing locale).
   std::string locale_note;
   // Built when the terminal is opened, written as is from a signal handler:
@@ -121,6 +123,16 @@ bool open_terminal(std::string* error) {
     return false;
   }
   if (loaded == 0) sequences = ansi_sequences();
+  MouseEnvironment mouse_environment;
+  mouse_environment.pikosel_mouse = std::getenv("PIKOSEL_MOUSE");
+  mouse_environment.term = std::getenv("TERM");
+  mouse_environment.tmux = std::getenv("TMUX");
+  mouse_environment.sty = std::getenv("STY");
+  mouse_environment.has_kmous = !sequences.mouse_key.empty();
+  if (mouse_reports_wanted(mouse_environment)) {
+    sequences.mouse_on = MOUSE_REPORTS_ON;
+    sequences.mouse_off = MOUSE_REPORTS_OFF;
+  }
   const char* no_color = std::getenv("NO_COLOR");
   const bool color = no_color == nullptr || no_color[0] == '\0';
   Console& con = console();
@@ -134,6 +146,7 @@ bool open_terminal(std::string* error) {
   con.signal_restore_ready = 1;
   const HostLocale locale = host_locale();
   con.locale_note = locale.note;
+  con.mouse = !sequences.mouse_on.empty();
   con.renderer = std::make_unique<TerminalRenderer>(std::move(sequences), locale.codeset, color);
   return true;
 }
@@ -272,6 +285,21 @@ void console_restore_from_signal() {
   const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
   (void)ignored;
   con.on_alternate_screen = 0;
+}
+
+bool console_mouse_active() {
+  const Console& con = console();
+  return con.mode == ConsoleMode::test || (con.mode == ConsoleMode::terminal && con.mouse && !con.closed);
+}
+
+bool console_cell_at(int host_col, int host_row, int* col, int* row) {
+  const Console& con = console();
+  if (con.mode == ConsoleMode::terminal) return con.renderer && con.renderer->cell_at(host_col, host_row, col, row);
+  if (con.mode != ConsoleMode::test) return false;
+  if (host_col < 0 || host_col >= ScreenModel::COLS || host_row < 0 || host_row >= ScreenModel::ROWS) return false;
+  *col = host_col;
+  *row = host_row;
+  return true;
 }
 
 ScreenModel& console_screen() { return console().screen; }

@@ -65,6 +65,13 @@ bool console_drops_keys();
 // user's screen back. Async-signal-safe (one write, no allocation).
 void console_restore_from_signal();
 
+// Whether mouse reports are to be taken: the terminal was asked for them
+// (or the console is the tests').
+bool console_mouse_active();
+// The screen cell under a terminal position (all from 0); false outside
+// the screen or while the terminal does not show it.
+bool console_cell_at(int host_col, int host_row, int* col, int* row);
+
 // The screen model that terminal and test modes keep.
 ScreenModel& console_screen();
 // The system's bytes since test mode was opened or the log cleared.

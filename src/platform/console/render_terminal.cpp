@@ -158,6 +158,7 @@ int TerminalRenderer::first_shown_row(const ScreenModel& screen, int rows) const
 }
 
 void TerminalRenderer::close(int rows, std::string* out) {
+  out->append(seq_.mouse_off);
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
   if (alternate_) {
@@ -173,6 +174,7 @@ void TerminalRenderer::close(int rows, std::string* out) {
 }
 
 void TerminalRenderer::farewell(bool entered, std::string* out) {
+  out->append(seq_.mouse_off);
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
   if (entered) {
@@ -195,6 +197,16 @@ void TerminalRenderer::plain_lines(const ScreenModel& screen, int first, int las
     out->append(line);
     out->append("\r\n");
   }
+}
+
+bool TerminalRenderer::cell_at(int host_col, int host_row, int* col, int* row) const {
+  if (!known_ || notice_shown_) return false;
+  // A terminal of 24 rows shows the model from row top_.
+  const int model_row = host_row + top_;
+  if (host_col < 0 || host_col >= COLS || host_row < 0 || host_row >= rows_ || model_row >= ROWS) return false;
+  *col = host_col;
+  *row = model_row;
+  return true;
 }
 
 bool TerminalRenderer::same_look(const ScreenCell& shown, const ScreenCell& wanted) const {
@@ -223,7 +235,10 @@ TerminalRenderer::HostAttribute TerminalRenderer::attribute_of(const ScreenCell&
   return attribute;
 }
 
+// A repaint is also where the terminal is (again, after a stop) asked for
+// mouse reports.
 void TerminalRenderer::repaint(std::string* out) {
+  out->append(seq_.mouse_on);
   out->append(seq_.reset);
   attribute_known_ = true;
   attribute_ = HostAttribute{};

@@ -31,6 +31,11 @@ struct TerminalSequences {
   std::function<std::string(int color)> foreground;
   std::function<std::string(int color)> background;
   int colors = 0;
+  std::string mouse_key;  // kmous: terminfo knows the terminal's mouse report
+  // Mouse reports on with the screen, off with the rest of the way out;
+  // empty while the mouse is not used.
+  std::string mouse_on;
+  std::string mouse_off;
 };
 
 // Loads the terminfo entry of TERM and its sequences. Returns 1 when
@@ -66,7 +71,7 @@ class TerminalRenderer {
   // shows to what screen holds.
   void render(const ScreenModel& screen, int cols, int rows, std::string* out);
   // Appends what leaves the terminal usable after the program: attributes
-  // reset, cursor shown, and the user's screen back (alternate screen) or
+  // reset, cursor shown, mouse reports off, and the user's screen back (alternate screen) or
   // the cursor below the screen, or on the last row, so that nothing
   // scrolls.
   void close(int rows, std::string* out);
@@ -81,6 +86,9 @@ class TerminalRenderer {
   bool too_small() const { return notice_shown_; }
   // True once the alternate screen was entered and not yet left.
   bool on_alternate_screen() const { return alternate_; }
+  // The screen cell at a terminal position (all from 0); false outside the
+  // screen, or while the terminal shows no screen (too small, not drawn).
+  bool cell_at(int host_col, int host_row, int* col, int* row) const;
 
  private:
   struct HostAttribute {

@@ -58,6 +58,7 @@ int terminfo_sequences(TerminalSequences* out) {
   seq.to_column_zero = capability("cr");
   seq.enter_screen = capability("smcup");
   seq.leave_screen = capability("rmcup");
+  seq.mouse_key = capability("kmous");
   if (seq.bel.empty()) seq.bel.assign(1, '\a');
   seq.move = [cup](int row, int col) { return expand(cup, row, col); };
   const std::string setaf = format_of("setaf");

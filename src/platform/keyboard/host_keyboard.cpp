@@ -20,6 +20,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/keyboard_source.h"
 #include "platform/keyboard/line_editor.h"
+#include "platform/keyboard/mouse_clicks.h"
 #include "platform/keyboard/terminfo_keys.h"
 #include "platform/process/signals.h"
 
@@ -46,12 +47,21 @@ class HostKeyboard final : public KeySource {
   uint8_t read_key() override {
     present();
     DecodedKey key;
-    if (!next_key(&key)) return scan::esc;
+    if (!next_key(&key, true)) return scan::esc;
     return key.scan;
+  }
+
+  // The event stays after the flush that follows its read: the key loop
+  // asks for it then.
+  bool mouse_event(MouseEvent* event) const override {
+    if (!has_mouse_event_) return false;
+    *event = mouse_event_;
+    return true;
   }
 
   void flush() override {
     if (!is_terminal_) return;
+    clicks_.reset();
     keys_.clear();
     decoder_.reset();
     ::tcflush(INPUT_FD, TCIFLUSH);
@@ -82,8 +92,10 @@ class HostKeyboard final : public KeySource {
     std::string echo;
     DecodedKey key;
     bool finished = false;
+    clicks_.reset();
     while (!finished) {
-      if (!next_key(&key)) {
+      // While an answer is typed the mouse does nothing.
+      if (!next_key(&key, false)) {
         buf[0] = 0;  // the input ended before the line did
         return 0;
       }
@@ -104,12 +116,17 @@ class HostKeyboard final : public KeySource {
   }
 
   // The next decoded key, waiting for it as long as needed; false at the end
-  // of input. Ctrl-L is handled here and never returned.
-  bool next_key(DecodedKey* key) {
+  // of input. Ctrl-L is handled here and never returned; a mouse report
+  // only when it completes an event that is wanted (scan::mouse).
+  bool next_key(DecodedKey* key, bool mouse_wanted) {
     for (;;) {
       while (!keys_.empty()) {
         *key = std::move(keys_.front());
         keys_.pop_front();
+        if (key->action == InputAction::mouse) {
+          if (mouse_wanted && take_mouse_report(key->mouse)) return true;
+          continue;
+        }
         if (key->action != InputAction::redraw) {
           // Typed while the terminal shows only the size notice: dropped.
           if (console_drops_keys()) continue;
@@ -159,6 +176,27 @@ class HostKeyboard final : public KeySource {
     for (DecodedKey& key : decoded) keys_.push_back(std::move(key));
   }
 
+  // A report where the console shows the screen and takes the mouse; true
+  // when it completes a click or a turn of the wheel.
+  bool take_mouse_report(const MouseReport& report) {
+    if (!console_mouse_active()) return false;
+    int col = 0;
+    int row = 0;
+    const bool inside = console_cell_at(report.col - 1, report.row - 1, &col, &row);
+    MouseEvent event;
+    if (!clicks_.take(report, inside, static_cast<int16_t>(col), static_cast<int16_t>(row), run_time_ms(), &event))
+      return false;
+    mouse_event_ = event;
+    has_mouse_event_ = true;
+    return true;
+  }
+
+  static uint32_t run_time_ms() {
+    static const auto start = std::chrono::steady_clock::now();
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+
   // A terminal that ends its input has been closed under the program: a
   // hang-up. A pipe or a file has simply come to its end.
   void end_of_input(std::vector<DecodedKey>* decoded) {
@@ -168,6 +206,9 @@ class HostKeyboard final : public KeySource {
   }
 
   KeyDecoder decoder_;
+  ClickTracker clicks_;
+  MouseEvent mouse_event_;
+  bool has_mouse_event_ = false;
   std::deque<DecodedKey> keys_;
   bool is_terminal_;
   bool ended_ = false;

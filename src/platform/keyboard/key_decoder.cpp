@@ -11,6 +11,9 @@ namespace {
 constexpr unsigned char ESC = 0x1B;
 // Longer than any key sequence a terminal sends; anything longer is noise.
 constexpr size_t MAX_SEQUENCE = 32;
+// The rest of a cut mouse report comes on the heels of its start; after a
+// pause this long the next bytes are typed keys again.
+constexpr int MOUSE_TAIL_MS = 1000;
 
 // The PC-98 key of each printable ASCII character (the JIS layout: shifted
 // characters share the key of their unshifted one).
@@ -251,11 +254,16 @@ void KeyDecoder::reset() {
 void KeyDecoder::feed(std::string_view bytes, std::vector<DecodedKey>* out) {
   if (bytes.empty()) return;
   idle_ms_ = 0;
+  tail_idle_ms_ = 0;
   buffer_.append(bytes);
   consume(out, false);
 }
 
 void KeyDecoder::elapse(int ms, std::vector<DecodedKey>* out) {
+  if (mouse_tail_) {
+    tail_idle_ms_ += std::max(0, ms);
+    if (tail_idle_ms_ >= MOUSE_TAIL_MS) mouse_tail_ = false;
+  }
   if (!pending()) return;
   idle_ms_ += std::max(0, ms);
   if (idle_ms_ >= escape_delay_ms_) flush_pending(out);
@@ -444,14 +452,76 @@ void KeyDecoder::emit_control(unsigned char byte, std::vector<DecodedKey>* out) 
   out->push_back(key);
 }
 
+// Whether the terminal's own sequences decide what the buffer holds: one
+// of them matches it, or may still grow out of it.
+bool KeyDecoder::terminal_claims(bool settle) const {
+  return (!settle && terminal_pending(buffer_)) || terminal_match(buffer_) != nullptr;
+}
+
+// A mouse report at the front of the buffer, taken whole or dropped whole;
+// wait: the start of one that more input is to complete.
+KeyDecoder::Mouse KeyDecoder::take_mouse_report(std::vector<DecodedKey>* out, bool settle) {
+  size_t length = 0;
+  MouseReport report;
+  switch (scan_mouse_report(buffer_, &length, &report)) {
+    case MouseScan::not_mouse:
+      return Mouse::none;
+    case MouseScan::incomplete:
+      if (!settle) return Mouse::wait;
+      // Time is up in the middle of a report: it is dropped, and so is its
+      // rest when that comes (the older form's bytes cannot be told).
+      mouse_tail_ = buffer_[2] == '<';
+      tail_idle_ms_ = 0;
+      length = buffer_.size();
+      break;
+    case MouseScan::overlong:
+      mouse_tail_ = true;
+      tail_idle_ms_ = 0;
+      break;
+    case MouseScan::dropped:
+      break;
+    case MouseScan::complete: {
+      DecodedKey key;
+      key.scan = scan::mouse;
+      key.action = InputAction::mouse;
+      key.mouse = report;
+      out->push_back(key);
+      break;
+    }
+  }
+  after_cr_ = false;
+  buffer_.erase(0, length);
+  return Mouse::taken;
+}
+
+// Drops the bytes of a report's rest from the front of the buffer, up to
+// its final byte. False once the rest has ended (or the buffer ran out).
+bool KeyDecoder::skip_mouse_tail() {
+  auto byte = static_cast<unsigned char>(buffer_[0]);
+  if (is_mouse_parameter_byte(byte)) {
+    buffer_.erase(0, 1);
+    return true;
+  }
+  mouse_tail_ = false;
+  if (!is_mouse_final_byte(byte)) return false;
+  buffer_.erase(0, 1);
+  return true;
+}
+
 void KeyDecoder::consume(std::vector<DecodedKey>* out, bool settle) {
   while (!buffer_.empty()) {
     if (overlong_ != Overlong::none) {
       if (!skip_overlong(out)) break;
       continue;
     }
+    if (mouse_tail_ && skip_mouse_tail()) continue;
     unsigned char first = static_cast<unsigned char>(buffer_[0]);
     size_t length = 1;
+    if (first == ESC && !terminal_claims(settle)) {
+      Mouse mouse = take_mouse_report(out, settle);
+      if (mouse == Mouse::wait) return;
+      if (mouse == Mouse::taken) continue;
+    }
     if (first == ESC) {
       after_cr_ = false;
       Scan result = scan_escape(settle, &length);

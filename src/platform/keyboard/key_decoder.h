@@ -8,19 +8,29 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/keyboard/mouse_report.h"
 
 enum class InputAction : uint8_t {
   key,         // an ordinary key: scan code, and text when it types a character
   erase_char,  // Backspace
   erase_line,  // Ctrl-U
   redraw,      // Ctrl-L: the terminal is to be drawn again; no key of the system's
+  mouse,       // a mouse report: no key, the report in mouse
 };
 
 struct DecodedKey {
+  DecodedKey() = default;
+  // A key: the report stays empty.
+  DecodedKey(uint8_t scan_code, InputAction what, std::string typed = {})
+      : scan(scan_code), action(what), text(std::move(typed)) {}
+
   uint8_t scan = 0;
   InputAction action = InputAction::key;
   std::string text;  // UTF-8 of a typed character; empty for other keys
+  MouseReport mouse;  // for InputAction::mouse
 
   bool operator==(const DecodedKey&) const = default;
 };
@@ -80,7 +90,8 @@ class KeyDecoder {
   // nothing is pending (wait as long as needed).
   int timeout_ms() const;
   bool pending() const { return !buffer_.empty() || overlong_ != Overlong::none; }
-  // Forgets a partly received sequence.
+  // Forgets a partly received sequence. The rest of a mouse report cut
+  // short is still dropped when it comes: it is no key either way.
   void reset();
 
   int escape_delay_ms() const { return escape_delay_ms_; }
@@ -99,6 +110,10 @@ class KeyDecoder {
   Scan scan_escape(bool settle, size_t* length) const;
   Scan scan_utf8(size_t* length) const;
   bool skip_overlong(std::vector<DecodedKey>* out);
+  bool terminal_claims(bool settle) const;
+  enum class Mouse : uint8_t { none, taken, wait };
+  Mouse take_mouse_report(std::vector<DecodedKey>* out, bool settle);
+  bool skip_mouse_tail();
   bool terminal_pending(std::string_view bytes) const;
   const TerminalSequence* terminal_match(std::string_view bytes) const;
   void emit_escape_sequence(std::string_view bytes, std::vector<DecodedKey>* out) const;
@@ -111,6 +126,10 @@ class KeyDecoder {
   int idle_ms_ = 0;
   bool after_cr_ = false;
   Overlong overlong_ = Overlong::none;
+  // What is left of a mouse report cut short or too long is dropped as it
+  // comes, unless input pauses for longer than MOUSE_TAIL_MS first.
+  bool mouse_tail_ = false;
+  int tail_idle_ms_ = 0;
 };
 
 // Reduces a complete escape sequence (ESC included) to a host key; unknown

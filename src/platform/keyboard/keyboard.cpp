@@ -17,6 +17,8 @@ void kbd_dos_flush() { key_source().flush(); }
 
 bool kbd_input_ended() { return key_source().input_ended(); }
 
+bool kbd_mouse_event(MouseEvent* event) { return event != nullptr && key_source().mouse_event(event); }
+
 size_t kbd_read_line(char* buf, size_t size) {
   if (buf == nullptr || size == 0) return 0;
   return key_source().read_line(buf, size);

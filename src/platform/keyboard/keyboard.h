@@ -28,7 +28,24 @@ inline constexpr uint8_t f5 = 0x66;
 // A key the PC-98 keyboard has no code for (a typed kana, an unknown
 // sequence): outside the table, so that the key loop drops it.
 inline constexpr uint8_t other = 0x7F;
+// No key of the PC-98 either: a mouse event, which kbd_mouse_event gives.
+// Outside the table too, so that "any key" waits take a click as a key.
+inline constexpr uint8_t mouse = 0xF0;
 }  // namespace scan
+
+// A mouse event in the terminal console, in screen cells.
+enum class MouseKind : uint8_t {
+  click,       // a button pressed and let go on the same cell
+  wheel_up,    // the wheel turned away from the user
+  wheel_down,  // towards the user
+};
+struct MouseEvent {
+  MouseKind kind = MouseKind::click;
+  uint8_t button = 1;  // 1 left, 2 middle, 3 right, 8-11 the extra buttons
+  int16_t col = 0;     // screen cell, from 0
+  int16_t row = 0;
+  uint32_t time_ms = 0;  // when it happened, on a clock of the run's own
+};
 
 inline constexpr size_t FN_KEY_BLOCK_SIZE = 386;
 
@@ -42,6 +59,9 @@ uint8_t kbd_bios_read();
 void kbd_dos_flush();
 // True once standard input has ended or hung up.
 bool kbd_input_ended();
+// The event of the last scan::mouse that kbd_bios_read returned; false
+// when there was none.
+bool kbd_mouse_event(MouseEvent* event);
 // Line input at the cursor, echoed through the console; at most size - 1
 // bytes of Shift-JIS are kept, the rest dropped; no line feed is stored.
 // Backspace takes back one character, Ctrl-U the line; Enter ends it, Esc

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/keyboard/keyboard.h"
+
 class KeySource {
  public:
   virtual ~KeySource() = default;
@@ -12,6 +14,8 @@ class KeySource {
   virtual void flush() = 0;
   virtual bool input_ended() const = 0;
   virtual size_t read_line(char* buf, size_t size) = 0;
+  // The event of the last scan::mouse read; a source without a mouse has none.
+  virtual bool mouse_event(MouseEvent* /*event*/) const { return false; }
 };
 
 // The source in use; the host keyboard unless a test installed another.

@@ -47,6 +47,7 @@ bool LineEditor::apply(const DecodedKey& key, std::string* echo) {
       erase_all(echo);
       return false;
     case InputAction::redraw:
+    case InputAction::mouse:
       return false;
     case InputAction::key:
       break;

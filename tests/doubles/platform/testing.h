@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console/screen_model.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace test_platform {
 
@@ -23,6 +24,8 @@ void clear_bytes();
 void reset_keyboard();
 void push_keys(std::initializer_list<uint8_t> scan_codes);
 void push_line(const std::string& sjis_line);
+// A mouse event, read as scan::mouse.
+void push_mouse(const MouseEvent& event);
 // Keys that arrive together (a key held down, keys typed while the screen
 // was drawn): a read takes the first, the flush after it drops the rest.
 void push_burst(std::initializer_list<uint8_t> scan_codes);

@@ -140,6 +140,8 @@ void HostScreen::sequence(std::string_view params, char final_byte) {
     // The window title saved and restored with the screen: no effect here.
   } else if ((final_byte == 'l' || final_byte == 'h') && params == "?25") {
     cursor_visible_ = final_byte == 'h';
+  } else if ((final_byte == 'l' || final_byte == 'h') && (params == "?1000" || params == "?1006")) {
+    (params == "?1000" ? mouse_buttons_ : mouse_sgr_) = final_byte == 'h';
   } else if (final_byte == 'l' && params == "?12") {
     // Cursor blinking off: no effect here.
   } else {

@@ -36,6 +36,9 @@ class HostScreen {
   int cursor_col() const { return col_; }
   int cursor_row() const { return row_; }
   bool cursor_visible() const { return cursor_visible_; }
+  // Button reports (1000) and their SGR form (1006) asked for.
+  bool mouse_buttons() const { return mouse_buttons_; }
+  bool mouse_sgr() const { return mouse_sgr_; }
   int bells() const { return bells_; }
   int moves() const { return moves_; }
   const std::vector<std::string>& errors() const { return errors_; }
@@ -62,6 +65,8 @@ class HostScreen {
   int fg_ = -1, bg_ = -1;
   bool reverse_ = false;
   bool cursor_visible_ = true;
+  bool mouse_buttons_ = false;
+  bool mouse_sgr_ = false;
   int bells_ = 0;
   int moves_ = 0;
   std::vector<std::string> errors_;

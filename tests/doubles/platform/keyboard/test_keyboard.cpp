@@ -20,6 +20,7 @@ struct ScriptEntry {
   uint8_t key = 0;
   std::string line;
   int burst = 0;  // keys of one burst share a number; 0 for none
+  MouseEvent mouse;  // for key scan::mouse
 };
 
 // Bytes of text that fit limit without cutting a double-byte character, as
@@ -39,6 +40,8 @@ class ScriptedKeyboard final : public KeySource {
   std::deque<ScriptEntry> queue;
   int last_burst = 0;   // burst of the entry read last
   int bursts_made = 0;
+  bool has_mouse_event = false;
+  MouseEvent last_mouse;
 
   uint8_t read_key() override {
     if (queue.empty()) return scan::esc;
@@ -48,7 +51,17 @@ class ScriptedKeyboard final : public KeySource {
                    entry.line.c_str());
       return scan::esc;
     }
+    if (entry.key == scan::mouse) {
+      last_mouse = entry.mouse;
+      has_mouse_event = true;
+    }
     return entry.key;
+  }
+
+  bool mouse_event(MouseEvent* event) const override {
+    if (!has_mouse_event) return false;
+    *event = last_mouse;
+    return true;
   }
 
   void flush() override {
@@ -90,20 +103,28 @@ namespace test_platform {
 void reset_keyboard() {
   g_script.queue.clear();
   g_script.last_burst = 0;
+  g_script.has_mouse_event = false;
   set_key_source(&g_script);
   reset_function_key_block();
 }
 
 void push_keys(std::initializer_list<uint8_t> scan_codes) {
-  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, 0});
+  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, 0, {}});
 }
 
 void push_burst(std::initializer_list<uint8_t> scan_codes) {
   int burst = ++g_script.bursts_made;
-  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, burst});
+  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, burst, {}});
 }
 
-void push_line(const std::string& sjis_line) { g_script.queue.push_back(ScriptEntry{true, 0, sjis_line, 0}); }
+void push_mouse(const MouseEvent& event) {
+  ScriptEntry entry;
+  entry.key = scan::mouse;
+  entry.mouse = event;
+  g_script.queue.push_back(entry);
+}
+
+void push_line(const std::string& sjis_line) { g_script.queue.push_back(ScriptEntry{true, 0, sjis_line, 0, {}}); }
 
 size_t pending_input() { return g_script.queue.size(); }
 

@@ -1,0 +1,46 @@
+#include "platform/console/mouse_mode.h"
+
+#include <cstring>
+
+namespace {
+
+// Terminal types that speak xterm's mouse protocol, whether or not the
+// terminfo entry in use says so.
+constexpr const char* XTERM_LIKE[] = {
+    "xterm", "tmux", "rxvt", "vte", "gnome", "konsole", "alacritty", "kitty", "foot", "wezterm", "st",
+    "mintty", "putty", "iterm", "iTerm2",
+};
+
+// "xterm", "xterm-256color", "screen.xterm-256color": the name, then its end
+// or a variant.
+bool names_type(const char* term, const char* name) {
+  const size_t length = std::strlen(name);
+  if (std::strncmp(term, name, length) != 0) return false;
+  const char next = term[length];
+  return next == '\0' || next == '-' || next == '.';
+}
+
+bool is_set(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+// GNU screen holds a lone Esc back until the next key while its window
+// reports the mouse, so that Esc would not leave. tmux uses the "screen"
+// types too, but says who it is in TMUX.
+bool inside_gnu_screen(const MouseEnvironment& environment) {
+  if (is_set(environment.tmux)) return false;
+  return is_set(environment.sty) || (environment.term != nullptr && names_type(environment.term, "screen"));
+}
+
+}  // namespace
+
+bool mouse_reports_wanted(const MouseEnvironment& environment) {
+  if (environment.pikosel_mouse != nullptr && std::strcmp(environment.pikosel_mouse, "0") == 0) return false;
+  if (environment.pikosel_mouse != nullptr && std::strcmp(environment.pikosel_mouse, "1") == 0) return true;
+  if (inside_gnu_screen(environment)) return false;
+  if (environment.has_kmous) return true;
+  if (environment.term == nullptr) return false;
+  if (names_type(environment.term, "screen")) return true;  // tmux's
+  for (const char* name : XTERM_LIKE) {
+    if (names_type(environment.term, name)) return true;
+  }
+  return false;
+}
