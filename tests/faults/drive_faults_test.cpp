@@ -80,8 +80,8 @@ TEST(DriveSearchFaults, SearchEndsAndListsOnlyWhatIsOnTheDrive) {
     std::vector<std::string> hidden = {"secret.lg"};
     switch (row.trap) {
       case Trap::unreadable_directory:
-        if (!fault_child::permissions_bind()) {
-          std::cout << "[  SKIPPED ] " << row.name << ": root without a user to run as\n";
+        if (std::string why_not; !fault_child::permissions_bind(&why_not)) {
+          std::cout << "[  SKIPPED ] " << row.name << ": " << why_not << "\n";
           continue;
         }
         fs::create_directories(drive / "locked");

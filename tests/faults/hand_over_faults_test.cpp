@@ -132,8 +132,8 @@ TEST(HandOverFaults, WriteThatFailsEndsWithTheMessagesAndKeepsThePreviousFile) {
     ChildRun run = pc98_run(dir, "\r");
     switch (row.fault) {
       case Fault::read_only_directory:
-        if (!fault_child::permissions_bind()) {
-          std::cout << "[  SKIPPED ] " << row.name << ": root without a user to run as\n";
+        if (std::string why_not; !fault_child::permissions_bind(&why_not)) {
+          std::cout << "[  SKIPPED ] " << row.name << ": " << why_not << "\n";
           continue;
         }
         fault_child::give_to_unprivileged(dir);
@@ -364,8 +364,8 @@ TEST(StrangeFiles, EachEndsAsTheProgramDocumentsIt) {
         fs::create_directory(target);
         break;
       case Shape::unreadable:
-        if (!fault_child::permissions_bind()) {
-          std::cout << "[  SKIPPED ] " << row.name << ": root without a user to run as\n";
+        if (std::string why_not; !fault_child::permissions_bind(&why_not)) {
+          std::cout << "[  SKIPPED ] " << row.name << ": " << why_not << "\n";
           continue;
         }
         write_bytes(target, row.content);
