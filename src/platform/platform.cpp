@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/codeset/sjis.h"
+#include "platform/command_options.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/process/signals.h"
@@ -23,9 +24,11 @@ namespace {
 
 constexpr int PLATFORM_ERROR = 2;
 
+const char USAGE_LINE[] = "Usage: pikosel [DIRECTORY] [/E]\n";
+
 const char HELP_TEXT[] =
     "Usage: pikosel [DIRECTORY] [/E]\n"
-    "       pikosel --help | --version\n"
+    "       pikosel -h | --help | -V | --version\n"
     "\n"
     "Shows the LOGO files (*.LG) of a directory with their comments from\n"
     "TITLE.DAT, and hands the one picked over to LOGO in TEMP.$$$.\n"
@@ -35,6 +38,8 @@ const char HELP_TEXT[] =
     "             TEMP.$$$ is listed again\n"
     "  /E, -E     edit mode (the last argument): the picked file is edited,\n"
     "             and a new file can be named\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
     "\n"
     "Keys: arrows move, PageDown/F4 next page, PageUp/F5 previous page,\n"
     "F1 current directory, F2 a directory, F3 drives, Enter picks, Esc leaves.\n"
@@ -78,10 +83,10 @@ bool choose_console(ConsoleMode* mode) {
   return false;
 }
 
-// The command line in Shift-JIS, as the system reads it.
-bool convert_arguments(int argc, char** argv) {
+// The system's part of the command line in Shift-JIS, as the system reads it.
+bool convert_arguments(char** argv, const std::vector<int>& system_arguments) {
   g_arguments.clear();
-  for (int i = 0; i < argc; ++i) {
+  for (int i : system_arguments) {
     std::string converted;
     if (!utf8_to_sjis(argv[i], &converted)) {
       platform_error("argument " + std::to_string(i) + " (\"" + shown(argv[i]) +
@@ -94,6 +99,35 @@ bool convert_arguments(int argc, char** argv) {
   for (std::string& argument : g_arguments) g_argv.push_back(argument.data());
   g_argv.push_back(nullptr);
   return true;
+}
+
+// Help and version go to standard output; a write that fails (a full disk,
+// a closed descriptor) is reported, never passed off as done.
+int print_text(const char* text, const char* what) {
+  const bool written = std::fputs(text, stdout) >= 0;
+  if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  platform_error(std::string("cannot write the ") + what + ": " + std::strerror(error));
+  return PLATFORM_ERROR;
+}
+
+// What the command line asks of the platform itself; -1 when the selector runs.
+int answer_own_options(const CommandOptions& options, char** argv) {
+  switch (options.action) {
+    case CommandAction::help:
+      return print_text(HELP_TEXT, "help text");
+    case CommandAction::version:
+      return print_text((std::string("pikosel ") + PIKOSEL_VERSION + "\n").c_str(), "version");
+    case CommandAction::usage_error:
+      platform_error(std::string(options.missing_value ? "option \"" : "unknown option \"") +
+                     shown(argv[options.bad_argument]) +
+                     (options.missing_value ? "\" needs a value" : "\" (pikosel --help lists the options)"));
+      std::fputs(USAGE_LINE, stderr);
+      return PLATFORM_ERROR;
+    case CommandAction::run:
+      break;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -117,15 +151,12 @@ void open_closed_standard_descriptors() {
 }  // namespace
 
 int platform_start(int argc, char** argv) {
+  // The options come first, while a closed standard output still shows as
+  // one: help written to it is an error, not a success.
+  const CommandOptions options = read_command_options(argc, argv);
+  const int answered = answer_own_options(options, argv);
+  if (answered >= 0) return answered;
   open_closed_standard_descriptors();
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(HELP_TEXT, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("pikosel %s\n", PIKOSEL_VERSION);
-    return 0;
-  }
   std::string error;
   if (!dos_configure_from_environment(&error)) {
     platform_error(error);
@@ -133,7 +164,7 @@ int platform_start(int argc, char** argv) {
   }
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
-  if (!convert_arguments(argc, argv)) return PLATFORM_ERROR;
+  if (!convert_arguments(argv, options.system_arguments)) return PLATFORM_ERROR;
 
   if (!console_open(mode, &error)) {
     platform_error(error);
