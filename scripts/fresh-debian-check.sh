@@ -135,7 +135,7 @@ say "cloning ${commit:0:12} into /root/pikosel"
 bundle=$work/pikosel.bundle
 git -C "$repo" bundle create "$bundle" HEAD >/dev/null 2>&1
 git clone -q "$bundle" "$root/root/pikosel"
-git -C "$root/root/pikosel" checkout -q --detach "$commit"
+git -C "$root/root/pikosel" -c advice.detachedHead=false checkout -q --detach "$commit"
 rm -f "$bundle"
 
 cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
