@@ -12,6 +12,8 @@
 # (passed to make), KEEP_ROOT=1 (leave the root for a look inside).
 set -euo pipefail
 
+# Read whole before it runs: an edit of this file during a run changes nothing.
+{
 SUITE=bookworm
 say() { printf 'fresh-debian-check: %s\n' "$*" >&2; }
 die() { say "$*"; exit 2; }
@@ -180,3 +182,4 @@ fi
 [ -z "$summary" ] || say "ctest: $summary"
 say "time: make and git installed, make test run: $(minutes $((ended - test_started))); whole check: $(minutes $((ended - started)))"
 exit "$result"
+}
