@@ -136,7 +136,7 @@ rm -f "$work/debootstrap.log"
 say "cloning ${commit:0:12} into /root/pikosel"
 bundle=$work/pikosel.bundle
 git -C "$repo" bundle create "$bundle" HEAD >/dev/null 2>&1
-git clone -q "$bundle" "$root/root/pikosel"
+git -c advice.detachedHead=false clone -q "$bundle" "$root/root/pikosel"
 git -C "$root/root/pikosel" -c advice.detachedHead=false checkout -q --detach "$commit"
 rm -f "$bundle"
 
