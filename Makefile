@@ -61,9 +61,11 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # Debian package through CPack; installs on Debian with apt-get install ./build/pikosel_*.deb
+# (in a UTF-8 locale: the archive library cannot name the samples' Japanese
+# file names in the C locale of a system without locales)
 deb: build
 	@scripts/install-deps.sh dpkg-dev file
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && LC_ALL=C.UTF-8 cpack -G DEB
 
 # The unit suite under AddressSanitizer and UndefinedBehaviorSanitizer; the
 # leaks of the C library's own are suppressed (tests/support/lsan.supp).
