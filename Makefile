@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 
 # Debian packages the build and the tests use.
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
-               ncurses-term tmux screen clang libclang-rt-14-dev locales
+               ncurses-term tmux screen clang libclang-rt-14-dev locales dpkg-dev file lintian
 
 .PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan format tidy
 
@@ -22,7 +22,9 @@ $(BUILD)/build.ninja $(BUILD)/Makefile:
 build: check-build-deps $(BUILD)/$(if $(filter Ninja,$(GENERATOR)),build.ninja,Makefile)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps-build build
+# Only the program: the tests are built by `make test`.
+run: deps-build $(BUILD)/$(if $(filter Ninja,$(GENERATOR)),build.ninja,Makefile)
+	cmake --build $(BUILD) -j $(JOBS) --target pikosel
 	cd examples && ../$(BUILD)/pikosel
 
 # `make test`: the unit tests, then the same suite under the sanitizers and
@@ -60,21 +62,26 @@ deps:
 	@scripts/install-deps.sh $(DEB_PACKAGES)
 	@scripts/install-deps.sh $(DEB_OPTIONAL) || echo "optional packages not installed: $(DEB_OPTIONAL)"
 
+# Installed stripped, as the Debian package carries it.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # Debian package through CPack; installs on Debian with apt-get install ./build/pikosel_*.deb
+# (in a UTF-8 locale: the archive library cannot name the samples' Japanese
+# file names in the C locale of a system without locales)
 deb: build
 	@scripts/install-deps.sh dpkg-dev file
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && LC_ALL=C.UTF-8 cpack -G DEB
 
-# The unit suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit suite under AddressSanitizer and UndefinedBehaviorSanitizer; the
+# leaks of the C library's own are suppressed (tests/support/lsan.supp).
 ASAN_BUILD ?= build-asan
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DPIKOSEL_SANITIZE=ON \
 	  $(if $(CI),-DPIKOSEL_WERROR=ON) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # libFuzzer targets (clang); FUZZ_SECONDS per target.

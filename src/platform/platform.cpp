@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/codeset/sjis.h"
+#include "platform/command_options.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -26,10 +26,12 @@ namespace {
 
 constexpr int PLATFORM_ERROR = 2;
 
+const char USAGE_LINE[] = "Usage: pikosel [DIRECTORY] [/E]\n";
+
 const char HELP_TEXT[] =
     "Usage: pikosel [DIRECTORY] [/E]\n"
     "       pikosel -p FILE [DIRECTORY] [/E]\n"
-    "       pikosel --help | --version\n"
+    "       pikosel -h | --help | -V | --version\n"
     "\n"
     "Shows the LOGO files (*.LG) of a directory with their comments from\n"
     "TITLE.DAT, and hands the one picked over to LOGO in TEMP.$$$.\n"
@@ -39,6 +41,8 @@ const char HELP_TEXT[] =
     "             TEMP.$$$ is listed again\n"
     "  /E, -E     edit mode (the last argument): the picked file is edited,\n"
     "             and a new file can be named\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
     "  -p FILE, --pick FILE\n"
     "             after Enter, also write the host path of the picked file (or of\n"
     "             the new file) and a line feed to FILE; \"-\" is standard output,\n"
@@ -93,31 +97,6 @@ bool choose_console(ConsoleMode* mode) {
   return false;
 }
 
-// -p FILE, --pick FILE, --pick=FILE: the caller's copy of the pick. They
-// are taken out of the command line, so that the edit switch is still the
-// last argument the system sees; FILE is a host path, kept as its bytes.
-// The indexes of the arguments left go into *kept, argv[0] first.
-bool take_pick_option(int argc, char** argv, std::vector<int>* kept) {
-  constexpr std::string_view long_form = "--pick=";
-  kept->clear();
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    const bool joined = i > 0 && argument.substr(0, long_form.size()) == long_form;
-    const bool separate = i > 0 && (argument == "-p" || argument == "--pick");
-    if (!joined && !separate) {
-      kept->push_back(i);
-      continue;
-    }
-    const std::string_view target = joined ? argument.substr(long_form.size()) : i + 1 < argc ? argv[++i] : "";
-    if (target.empty()) {
-      platform_error(std::string(separate ? argument : "--pick=") + " needs a file name (- for standard output)");
-      return false;
-    }
-    pick_set_target(std::string(target));
-  }
-  return true;
-}
-
 // PIKOSEL_CONSOLE asks for the PC-98 byte stream, which keeps to standard
 // input and output whatever -p says.
 bool pc98_stream_asked() {
@@ -125,11 +104,12 @@ bool pc98_stream_asked() {
   return value != nullptr && std::strcmp(value, "pc98") == 0;
 }
 
-// The command line in Shift-JIS, as the system reads it. A raw Shift-JIS
-// argument (a directory name the shell completed) is taken as it is.
-bool convert_arguments(char** argv, const std::vector<int>& kept) {
+// The system's part of the command line in Shift-JIS, as the system reads
+// it. A raw Shift-JIS argument (a directory name the shell completed) is
+// taken as it is.
+bool convert_arguments(char** argv, const std::vector<int>& system_arguments) {
   g_arguments.clear();
-  for (int i : kept) {
+  for (int i : system_arguments) {
     std::string converted;
     if (!host_text_to_sjis(argv[i], &converted)) {
       platform_error("argument " + std::to_string(i) + " (\"" + shown(argv[i]) +
@@ -142,6 +122,38 @@ bool convert_arguments(char** argv, const std::vector<int>& kept) {
   for (std::string& argument : g_arguments) g_argv.push_back(argument.data());
   g_argv.push_back(nullptr);
   return true;
+}
+
+// Help and version go to standard output; a write that fails (a full disk,
+// a closed descriptor) is reported, never passed off as done.
+int print_text(const char* text, const char* what) {
+  const bool written = std::fputs(text, stdout) >= 0;
+  if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  platform_error(std::string("cannot write the ") + what + ": " + std::strerror(error));
+  return PLATFORM_ERROR;
+}
+
+// What the command line asks of the platform itself; -1 when the selector runs.
+int answer_own_options(const CommandOptions& options, char** argv) {
+  switch (options.action) {
+    case CommandAction::help:
+      return print_text(HELP_TEXT, "help text");
+    case CommandAction::version:
+      return print_text((std::string("pikosel ") + PIKOSEL_VERSION + "\n").c_str(), "version");
+    case CommandAction::usage_error:
+      if (options.missing_value) {
+        platform_error("option " + shown(argv[options.bad_argument]) + " needs " +
+                       (options.value_name != nullptr ? options.value_name : "a value"));
+      } else {
+        platform_error("unknown option \"" + shown(argv[options.bad_argument]) + "\" (pikosel --help lists the options)");
+      }
+      std::fputs(USAGE_LINE, stderr);
+      return PLATFORM_ERROR;
+    case CommandAction::run:
+      break;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -165,17 +177,15 @@ void open_closed_standard_descriptors() {
 }  // namespace
 
 int platform_start(int argc, char** argv) {
+  // The options come first, while a closed standard output still shows as
+  // one: help written to it is an error, not a success.
+  const CommandOptions options = read_command_options(argc, argv);
+  const int answered = answer_own_options(options, argv);
+  if (answered >= 0) return answered;
   open_closed_standard_descriptors();
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(HELP_TEXT, stdout);
-    return 0;
+  for (const OptionValue& value : options.values) {
+    if (value.kind == OptionKind::pick) pick_set_target(value.text);
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("pikosel %s\n", PIKOSEL_VERSION);
-    return 0;
-  }
-  std::vector<int> kept;
-  if (!take_pick_option(argc, argv, &kept)) return PLATFORM_ERROR;
   std::string error;
   if (!dos_configure_from_environment(&error)) {
     platform_error(error);
@@ -195,7 +205,7 @@ int platform_start(int argc, char** argv) {
   }
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
-  if (!convert_arguments(argv, kept)) return PLATFORM_ERROR;
+  if (!convert_arguments(argv, options.system_arguments)) return PLATFORM_ERROR;
 
   if (!console_open(mode, &error)) {
     platform_error(error);

@@ -85,8 +85,8 @@ TEST_P(DriveSearchTraps, SearchEndsAndListsOnlyWhatIsOnTheDrive) {
   std::vector<std::string> hidden = {"secret.lg"};
   switch (row.trap) {
     case Trap::unreadable_directory:
-      if (!fault_child::permissions_bind()) {
-        GTEST_SKIP() << "root without a user to run as";
+      if (std::string why_not; !fault_child::permissions_bind(&why_not)) {
+        GTEST_SKIP() << why_not;
       }
       fs::create_directories(drive / "locked");
       write_bytes(drive / "locked" / "hid.lg", "fd 4\r\n");

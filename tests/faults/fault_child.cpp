@@ -35,6 +35,48 @@ int status_of(int wait_status) {
   return -1;
 }
 
+// The program as the unprivileged user runs it: a copy in a fresh directory
+// that every user can enter, so that where the build tree lies (under a home
+// of mode 700, say) does not matter. Made once per test program.
+class StagedProgram {
+ public:
+  StagedProgram() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/pikosel-staged-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      problem_ = "cannot make a directory " + pattern + ": " + std::strerror(errno);
+      return;
+    }
+    dir_ = pattern;
+    path_ = (dir_ / "pikosel").string();
+    std::error_code error;
+    fs::copy_file(PIKOSEL_BINARY, path_, error);
+    if (error || ::chmod(dir_.c_str(), 0755) != 0 || ::chmod(path_.c_str(), 0755) != 0) {
+      problem_ = "cannot copy the program to " + dir_.string();
+    }
+  }
+  ~StagedProgram() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  StagedProgram(const StagedProgram&) = delete;
+  StagedProgram& operator=(const StagedProgram&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Empty when the copy is there; else why not.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  fs::path dir_;
+  std::string path_;
+  std::string problem_;
+};
+
+const StagedProgram& staged_program() {
+  static const StagedProgram staged;
+  return staged;
+}
+
 // In the child: environment, directory, user and limits, then the program.
 [[noreturn]] void exec_program(const fs::path& cwd, const std::vector<std::string>& args,
                                const std::vector<std::string>& env, bool unprivileged) {
@@ -44,13 +86,14 @@ int status_of(int wait_status) {
   std::vector<char*> envp;
   for (std::string& s : strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_strings = {PIKOSEL_BINARY};
+  const bool as_other_user = unprivileged && ::geteuid() == 0;
+  std::vector<std::string> argv_strings = {as_other_user ? staged_program().path() : std::string(PIKOSEL_BINARY)};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  if (unprivileged && ::geteuid() == 0) {
+  if (as_other_user) {
     uid_t uid = 0;
     gid_t gid = 0;
     if (!unprivileged_ids(&uid, &gid) || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
@@ -72,10 +115,29 @@ bool unprivileged_ids(uid_t* uid, gid_t* gid) {
   return true;
 }
 
-bool permissions_bind() {
+bool permissions_bind(std::string* why_not) {
+  if (::geteuid() != 0) return true;
   uid_t uid = 0;
   gid_t gid = 0;
-  return ::geteuid() != 0 || unprivileged_ids(&uid, &gid);
+  if (!unprivileged_ids(&uid, &gid)) {
+    *why_not = "root without a user to run as (no user nobody)";
+    return false;
+  }
+  // Once per test program: the staged copy must start as that user (a
+  // temporary directory mounted noexec, say, would refuse it).
+  static const std::string refusal = [] {
+    if (!staged_program().problem().empty()) return staged_program().problem();
+    ChildRun probe;
+    probe.cwd = "/";
+    probe.args = {"--version"};
+    probe.unprivileged = true;
+    const ChildEnd end = run_child(probe, 10s);
+    if (end.status == 0 && end.out.rfind("pikosel ", 0) == 0) return std::string();
+    return "the user nobody cannot run the program staged at " + staged_program().path() + " (status " +
+           std::to_string(end.status) + ")";
+  }();
+  *why_not = refusal;
+  return refusal.empty();
 }
 
 void give_to_unprivileged(const fs::path& tree) {
@@ -107,6 +169,8 @@ ChildEnd run_child(const ChildRun& run, std::chrono::milliseconds timeout) {
     ::close(input);
     return end;
   }
+  // Staged here, in the parent, which removes it at its end.
+  if (run.unprivileged) staged_program();
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (run.stdin_closed) {

@@ -44,8 +44,9 @@ ChildEnd run_child(const ChildRun& run, std::chrono::milliseconds timeout = 30s)
 // The user a run with `unprivileged` takes; false when there is none.
 bool unprivileged_ids(uid_t* uid, gid_t* gid);
 // Whether a run can be refused a write by permission bits: not root, or
-// root that can become nobody.
-bool permissions_bind();
+// root that can become nobody and run the program as nobody (a copy staged
+// where nobody can reach it). When not, *why_not says why.
+bool permissions_bind(std::string* why_not);
 // Hands a tree to the unprivileged user (owner of every entry), and lets
 // every user pass through the directories above it up to, not including, /.
 void give_to_unprivileged(const std::filesystem::path& tree);

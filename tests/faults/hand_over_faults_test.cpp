@@ -136,8 +136,8 @@ TEST_P(HandOverWriteFaults, WriteThatFailsEndsWithTheMessagesAndKeepsThePrevious
   ChildRun run = pc98_run(dir, "\r");
   switch (row.fault) {
     case Fault::read_only_directory:
-      if (!fault_child::permissions_bind()) {
-        GTEST_SKIP() << "root without a user to run as";
+      if (std::string why_not; !fault_child::permissions_bind(&why_not)) {
+        GTEST_SKIP() << why_not;
       }
       fault_child::give_to_unprivileged(dir);
       ::chmod(dir.c_str(), 0555);
@@ -369,8 +369,8 @@ TEST_P(StrangeFiles, EachEndsAsTheProgramDocumentsIt) {
       fs::create_directory(target);
       break;
     case Shape::unreadable:
-      if (!fault_child::permissions_bind()) {
-        GTEST_SKIP() << "root without a user to run as";
+      if (std::string why_not; !fault_child::permissions_bind(&why_not)) {
+        GTEST_SKIP() << why_not;
       }
       write_bytes(target, row.content);
       fault_child::give_to_unprivileged(dir);

@@ -1,6 +1,9 @@
 // The program's own options and the platform errors that stop it before it
 // starts, run as the built program.
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <unistd.h>
@@ -31,6 +34,87 @@ TEST(ProgramStartTest, OwnOptionsPrintAndEndWithoutStartingTheSelector) {
   EXPECT_EQ(help.err, "");
 }
 
+TEST(ProgramStartTest, LinuxOptionsAnywhereAndUsageErrors) {
+  const std::string usage = "Usage: pikosel [DIRECTORY] [/E]\n";
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* out_begins;  // what standard output starts with
+    const char* named;       // usage errors: in the first line of standard error
+  };
+  const std::vector<Row> rows = {
+      {"-h", {"-h"}, 0, "Usage: pikosel", nullptr},
+      {"--help after the edit switch", {"/e", "--help"}, 0, "Usage: pikosel", nullptr},
+      {"-V after a directory", {"A:\\LOGO", "-V"}, 0, "pikosel " PIKOSEL_VERSION "\n", nullptr},
+      {"unknown long option", {"--bogus"}, 2, "", "\"--bogus\""},
+      {"unknown switch", {"-x"}, 2, "", "\"-x\""},
+      {"unknown switch after the edit switch", {"-e", "-q"}, 2, "", "\"-q\""},
+      {"control bytes in the option", {"--a\x1b[2J"}, 2, "", "\"--a\\x1b[2J\""},
+      {"-p without a file", {"/e", "-p"}, 2, "", "-p needs a file name"},
+      {"--pick with an empty file name", {"--pick", ""}, 2, "", "--pick needs a file name"},
+      {"--pick= with nothing after it", {"--pick="}, 2, "", "--pick= needs a file name"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The drive and console errors would come next: options are read first.
+    const ProgramResult result = run_program(row.arguments, {"PIKOSEL_CONSOLE=bad", "PIKOSEL_DRIVE_A=/nonexistent"});
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.out.rfind(row.out_begins, 0), 0u) << result.out;
+    if (row.named == nullptr) {
+      EXPECT_EQ(result.err, "");
+      continue;
+    }
+    const size_t first_end = result.err.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << result.err;
+    EXPECT_NE(result.err.substr(0, first_end).find(row.named), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(first_end + 1), usage);
+  }
+}
+
+// Standard output on /dev/full, or closed: help and version cannot be
+// written, and the run says so.
+TEST(ProgramStartTest, OwnOptionsReportAWriteThatFails) {
+  struct Row {
+    const char* name;
+    const char* argument;
+    bool closed;  // standard output closed rather than full
+  };
+  const Row rows[] = {
+      {"help to a full device", "--help", false},
+      {"version to a full device", "-V", false},
+      {"help to a closed output", "-h", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(err[1], 2);
+      if (row.closed) {
+        ::close(1);
+      } else {
+        ::dup2(::open("/dev/full", O_WRONLY), 1);
+      }
+      ::execl(PIKOSEL_BINARY, PIKOSEL_BINARY, row.argument, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = ::read(err[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(got));
+    ::close(err[0]);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    EXPECT_EQ(WEXITSTATUS(wait_status), 2);
+    EXPECT_TRUE(one_line(message)) << message;
+    EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
+  }
+}
+
 TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
   struct Row {
     const char* name;
@@ -49,10 +133,6 @@ TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
        "PIKOSEL_DRIVE_A=/tmp/a\\x9b2J\\x9b1;1HPWNED"},
       {"UTF-8 C1 and bad UTF-8 in a drive variable, UTF-8 locale", {},
        {"LC_ALL=C.UTF-8", "PIKOSEL_DRIVE_A=/tmp/a\x9b\xc2\x9b" "2J\xe8"}, "/tmp/a\\x9b\\xc2\\x9b2J\\xe8"},
-      {"--help that is not the only argument", {"--help", "/e"}, {"PIKOSEL_CONSOLE=bad"}, "PIKOSEL_CONSOLE"},
-      {"-p without a file", {"/e", "-p"}, {}, "-p needs a file name"},
-      {"--pick with an empty file name", {"--pick", ""}, {}, "--pick needs a file name"},
-      {"--pick= with nothing after it", {"--pick="}, {}, "--pick= needs a file name"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -204,11 +204,11 @@ TEST_P(LegacyCodeSet, ShowsJapaneseAlignedInTheLocalesCodeSet) {
   tmux_harness::copy_examples(dir.path());
   PaneRun run;
   run.cwd = dir.path();
-  // glibc's newlocale keeps the list it makes of LOCPATH (once, 41 bytes);
-  // a sanitizer build of the program would end with a leak report for it.
-  tmux_harness::write_bytes(work.path() / "lsan.supp", "leak:__argz_add_sep\n");
+  // glibc's newlocale keeps the list it makes of LOCPATH; a sanitizer build
+  // of the program would end with a leak report for it. The pane's
+  // environment is cleared, so the suppressions are named here.
   run.env = {"LOCPATH=" + locales_->path().string(), std::string("LC_ALL=") + GetParam().locale,
-             "LSAN_OPTIONS=suppressions=" + (work.path() / "lsan.supp").string()};
+             std::string("LSAN_OPTIONS=suppressions=") + PIKOSEL_SOURCE_DIR + "/tests/support/lsan.supp"};
   run.terminal = gnu_screen(work.path(), GetParam().screen_name);
   TmuxPane pane;
   ASSERT_TRUE(pane.start(run)) << "tmux would not open a pane";
