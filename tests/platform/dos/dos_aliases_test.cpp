@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/dos/dos_aliases.h"
 #include "platform/dos/dos_names.h"
 
 namespace {
@@ -94,6 +96,58 @@ TEST(DosAliases, LargeDirectoryNumbersEveryWidthInTurn) {
   }
   EXPECT_EQ(names[1200], "IMG_20~3.JPG");
   EXPECT_EQ(names[1202], "IMG_~500.JPG");
+}
+
+// The rule as it reads: every wish tries N = 1, 2, ... against all that is
+// taken. Quadratic, and the measure of the numbering the program uses.
+std::vector<std::string> aliases_by_trying_each_number(const std::vector<AliasWish>& wishes,
+                                                       const std::vector<std::string>& taken) {
+  std::set<std::string> used(taken.begin(), taken.end());
+  std::vector<std::string> aliases;
+  for (const AliasWish& wish : wishes) {
+    for (int number = 1;; ++number) {
+      const std::string tail = "~" + std::to_string(number);
+      std::string base = wish.base;
+      const size_t room = 8 - std::min<size_t>(tail.size(), 8);
+      size_t cut = 0;
+      while (cut < base.size()) {
+        const size_t length = static_cast<unsigned char>(base[cut]) >= 0x81 && cut + 1 < base.size() ? 2 : 1;
+        if (cut + length > room) break;
+        cut += length;
+      }
+      std::string alias = base.substr(0, cut) + tail + (wish.extension.empty() ? "" : "." + wish.extension);
+      if (used.insert(alias).second) {
+        aliases.push_back(alias);
+        break;
+      }
+    }
+  }
+  return aliases;
+}
+
+// Random directories whose bases share starts of every length, with taken
+// names planted on the numbers the wishes are about to reach.
+TEST(DosAliases, NumberingAgreesWithTryingEachNumber) {
+  std::mt19937 random(17);
+  const std::vector<std::string> starts = {"A", "AB", "ABC", "ABCD", "ABCDE", "ABCDEF", "ABCDEFG", "\x82\xa0\x82\xa2"};
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<AliasWish> wishes;
+    const size_t count = 1 + random() % 150;
+    for (size_t i = 0; i < count; ++i) {
+      AliasWish wish;
+      wish.base = starts[random() % starts.size()] + std::string(random() % 4, static_cast<char>('P' + random() % 3));
+      if (random() % 3 != 0) wish.extension = random() % 2 ? "LG" : "TXT";
+      wishes.push_back(wish);
+    }
+    std::vector<std::string> taken;
+    for (int i = 0; i < 20; ++i) {
+      const std::string& start = starts[random() % starts.size()];
+      taken.push_back(start.substr(0, std::min<size_t>(start.size(), 5)) + "~" + std::to_string(1 + random() % 40) +
+                      (random() % 2 ? ".LG" : ""));
+    }
+    ASSERT_EQ(dos_number_aliases(wishes, taken), aliases_by_trying_each_number(wishes, taken));
+  }
 }
 
 }  // namespace
