@@ -9,14 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <list>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_read_ahead.h"
 
 namespace {
 
@@ -25,17 +28,8 @@ namespace {
 constexpr size_t cache_listing_limit = 65536;
 constexpr size_t cache_entry_limit = size_t{1} << 21;
 
-uint64_t g_reads = 0;
-
-struct DirectoryStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec modified{};
-  bool operator==(const DirectoryStamp& other) const {
-    return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
+// Listings are read on worker threads too (read ahead).
+std::atomic<uint64_t> g_reads{0};
 
 struct CachedListing {
   std::shared_ptr<const DosListing> listing;
@@ -132,10 +126,15 @@ bool classify(const std::string& root, const std::string& host_dir, const std::s
 
 // Whether the file system of a device is vfat, asked once per device.
 bool device_on_vfat(dev_t device, const std::string& host_dir) {
-  static std::unordered_map<dev_t, bool> known;
-  const auto found = known.find(device);
-  if (found != known.end()) return found->second;
+  static std::mutex& guard = *new std::mutex;
+  static auto& known = *new std::unordered_map<dev_t, bool>;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto found = known.find(device);
+    if (found != known.end()) return found->second;
+  }
   const bool on_vfat = dos_on_vfat(host_dir);
+  const std::lock_guard<std::mutex> lock(guard);
   known.emplace(device, on_vfat);
   return on_vfat;
 }
@@ -152,7 +151,7 @@ bool read_host_entries(const std::string& root, const std::string& host_dir, Dir
     close(fd);
     return false;
   }
-  alignas(dirent64) static char buffer[32768];
+  alignas(dirent64) static thread_local char buffer[32768];
   for (;;) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -206,6 +205,26 @@ std::shared_ptr<DosListing> read_listing(const std::string& root, const std::str
     std::sort(listing->by_fields.begin(), listing->by_fields.end(), fields_below);
   }
   return listing;
+}
+
+// A directory read ahead of a walk, on a worker thread: the listing, and
+// the attributes the walk will ask for.
+ReadAheadListing read_for_walk(const std::string& root, const std::string& host_dir,
+                               const std::vector<FcbName>& templates) {
+  ReadAheadListing ahead;
+  std::shared_ptr<DosListing> listing = read_listing(root, host_dir, &ahead.stamp);
+  if (listing == nullptr) return ahead;
+  ahead.settled = is_settled(ahead.stamp);
+  for (const DosEntry& entry : listing->entries) {
+    for (const FcbName& wanted : templates) {
+      if (fcb_matches(wanted, entry.fields)) {
+        listing->attributes(entry);
+        break;
+      }
+    }
+  }
+  ahead.listing = std::move(listing);
+  return ahead;
 }
 
 }  // namespace
@@ -279,9 +298,20 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     g_ages.splice(g_ages.begin(), g_ages, cached->second.age);
     if (cached->second.settled && cached->second.stamp == stamp) return cached->second.listing;
   }
-  // A directory not yet cached is stamped from its open descriptor.
-  std::shared_ptr<const DosListing> listing = read_listing(root, host_dir, &stamp);
-  if (listing == nullptr) return nullptr;
+  // A directory not yet cached is stamped from its open descriptor; one
+  // read ahead is checked against its stamp now, as a cached one.
+  std::shared_ptr<const DosListing> listing;
+  ReadAheadListing ahead;
+  bool settled = false;
+  if (cached == g_cache.end() && take_read_ahead(root, host_dir, &ahead) && ahead.settled &&
+      stamp_of(host_dir, &stamp) && stamp == ahead.stamp) {
+    listing = std::move(ahead.listing);
+    settled = true;
+  } else {
+    listing = read_listing(root, host_dir, &stamp);
+    if (listing == nullptr) return nullptr;
+    settled = is_settled(stamp);
+  }
   if (cached == g_cache.end()) {
     g_ages.push_front(key);
     cached = g_cache.emplace(key, CachedListing{}).first;
@@ -291,7 +321,7 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
   g_cached_entries += listing->entries.size();
   cached->second.listing = listing;
   cached->second.stamp = stamp;
-  cached->second.settled = is_settled(stamp);
+  cached->second.settled = settled;
   // The listing just read stays, however large.
   while (g_cache.size() > 1 && (g_cache.size() > cache_listing_limit || g_cached_entries > cache_entry_limit)) {
     const auto oldest = g_cache.find(g_ages.back());
@@ -300,6 +330,17 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     g_ages.pop_back();
   }
   return listing;
+}
+
+void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
+                                   const std::vector<FcbName>& templates) {
+  std::vector<std::string> wanted;
+  for (const DosEntry& entry : listing.entries) {
+    if (!entry.is_directory) continue;
+    std::string host_dir = listing.host_path(entry);
+    if (g_cache.count(root + '\0' + host_dir) == 0) wanted.push_back(std::move(host_dir));
+  }
+  if (!wanted.empty()) read_ahead(root, wanted, templates, read_for_walk);
 }
 
 uint64_t dos_directory_reads() { return g_reads; }
