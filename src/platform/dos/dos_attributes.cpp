@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -65,10 +66,27 @@ struct ExtendedNames {
   bool beyond_mode = false;
 };
 
-ExtendedNames extended_names(const std::string& host_path) {
+// listxattrat(2), Linux 6.13 and later; the same number on every
+// architecture that has it.
+constexpr long listxattrat_call = 465;
+
+// The names of the extended attributes of `name` in the directory dir_fd
+// (AT_FDCWD: name is a path), into list; as listxattr(2).
+ssize_t list_names(int dir_fd, const std::string& name, char* list, size_t size) {
+  static std::atomic<bool> relative_works{true};
+  if (dir_fd != AT_FDCWD && relative_works.load(std::memory_order_relaxed)) {
+    const long length = syscall(listxattrat_call, dir_fd, name.c_str(), 0u, list, size);
+    if (length >= 0 || errno != ENOSYS) return length;
+    relative_works = false;
+  }
+  return -2;  // ask by path
+}
+
+ExtendedNames extended_names(int dir_fd, const std::string& name, const std::string& host_path) {
   char list[1024];
   ExtendedNames names;
-  const ssize_t length = listxattr(host_path.c_str(), list, sizeof list);
+  ssize_t length = list_names(dir_fd, name, list, sizeof list);
+  if (length == -2) length = listxattr(host_path.c_str(), list, sizeof list);
   if (length < 0) {
     // No extended attributes on this file system: none stored, and nothing
     // beside the mode. Any other failure: ask for each in turn.
@@ -78,13 +96,13 @@ ExtendedNames extended_names(const std::string& host_path) {
     return names;
   }
   for (ssize_t at = 0; at < length;) {
-    const std::string_view name(list + at, strnlen(list + at, static_cast<size_t>(length - at)));
-    if (name == stored_name) {
+    const std::string_view listed(list + at, strnlen(list + at, static_cast<size_t>(length - at)));
+    if (listed == stored_name) {
       names.stored = true;
-    } else if (name.substr(0, 5) != "user.") {
+    } else if (listed.substr(0, 5) != "user.") {
       names.beyond_mode = true;  // system.posix_acl_access, security.selinux, ...
     }
-    at += static_cast<ssize_t>(name.size()) + 1;
+    at += static_cast<ssize_t>(listed.size()) + 1;
   }
   return names;
 }
@@ -176,16 +194,16 @@ bool writable_by_mode(const struct statx& info, bool* decided) {
 }
 
 // Read-only for DOS: no write bit at all, or no write access for this user.
-bool is_unwritable(const std::string& host_path, bool beyond_mode) {
+bool is_unwritable(int dir_fd, const std::string& name, const std::string& host_path, bool beyond_mode) {
   struct statx info {};
-  if (statx(AT_FDCWD, host_path.c_str(), 0, STATX_MODE | STATX_UID | STATX_GID | STATX_MNT_ID, &info) != 0) {
+  if (statx(dir_fd, name.c_str(), 0, STATX_MODE | STATX_UID | STATX_GID | STATX_MNT_ID, &info) != 0) {
     return false;
   }
   if ((info.stx_mode & 0222) == 0) return true;
   bool decided = false;
   const bool writable = writable_by_mode(info, &decided);
   if (decided && !beyond_mode && !mount_read_only(host_path, info.stx_mnt_id)) return !writable;
-  return access(host_path.c_str(), W_OK) != 0;
+  return faccessat(dir_fd, name.c_str(), W_OK, 0) != 0;
 }
 
 }  // namespace
@@ -195,23 +213,38 @@ bool dos_on_vfat(const std::string& host_dir) {
   return statfs(host_dir.c_str(), &info) == 0 && info.f_type == MSDOS_SUPER_MAGIC;
 }
 
-uint8_t dos_attributes_of(const std::string& host_path, const std::string& host_name, bool is_directory,
-                          bool on_vfat) {
+namespace {
+
+// The entry is `lookup` in dir_fd (AT_FDCWD: lookup is host_path).
+uint8_t attributes_of(int dir_fd, const std::string& lookup, const std::string& host_path,
+                      const std::string& host_name, bool is_directory, bool on_vfat) {
   uint8_t stored = 0;
   uint8_t attributes = is_directory ? 0 : dos_attr::archive;
   bool beyond_mode = true;
   if (on_vfat && fat_attributes(host_path, &stored)) {
     attributes = stored & stored_bits;
   } else {
-    const ExtendedNames names = extended_names(host_path);
+    const ExtendedNames names = extended_names(dir_fd, lookup, host_path);
     beyond_mode = names.beyond_mode;
     if (names.stored && stored_attributes(host_path, &stored)) attributes = stored & stored_bits;
   }
   if (is_directory) {
     attributes |= dos_attr::directory;
-  } else if (is_unwritable(host_path, beyond_mode)) {
+  } else if (is_unwritable(dir_fd, lookup, host_path, beyond_mode)) {
     attributes |= dos_attr::read_only;
   }
   if (!host_name.empty() && host_name.front() == '.') attributes |= dos_attr::hidden;
   return attributes;
+}
+
+}  // namespace
+
+uint8_t dos_attributes_of(const std::string& host_path, const std::string& host_name, bool is_directory,
+                          bool on_vfat) {
+  return attributes_of(AT_FDCWD, host_path, host_path, host_name, is_directory, on_vfat);
+}
+
+uint8_t dos_attributes_at(int dir_fd, const std::string& host_name, const std::string& host_path, bool is_directory,
+                          bool on_vfat) {
+  return attributes_of(dir_fd, host_name, host_path, host_name, is_directory, on_vfat);
 }

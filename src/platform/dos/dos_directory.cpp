@@ -139,18 +139,13 @@ bool device_on_vfat(dev_t device, const std::string& host_dir) {
   return on_vfat;
 }
 
-// Every entry of the directory as the kernel gives it; false when the
-// directory cannot be read. The stamp comes from the open directory, taken
-// before its entries are read.
-bool read_host_entries(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp,
+// Every entry of the directory open as fd as the kernel gives it; false
+// when the directory cannot be read. The stamp comes from the open
+// directory, taken before its entries are read.
+bool read_host_entries(const std::string& root, const std::string& host_dir, int fd, DirectoryStamp* stamp,
                        std::vector<std::string>* names, std::vector<HostEntry>* found) {
-  const int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !stamp_from(info, stamp)) {
-    close(fd);
-    return false;
-  }
+  if (fstat(fd, &info) != 0 || !stamp_from(info, stamp)) return false;
   alignas(dirent64) static thread_local char buffer[32768];
   for (;;) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
@@ -169,14 +164,28 @@ bool read_host_entries(const std::string& root, const std::string& host_dir, Dir
       }
     }
   }
-  close(fd);
   return true;
 }
 
-std::shared_ptr<DosListing> read_listing(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp) {
+// Closes the directory however the read ends.
+struct OpenDirectory {
+  int fd;
+  explicit OpenDirectory(const std::string& host_dir) : fd(open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenDirectory() {
+    if (fd >= 0) close(fd);
+  }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+};
+
+// With templates, the attributes of the entries that match one are worked
+// out before the directory is closed, each looked up from it by name.
+std::shared_ptr<DosListing> read_listing(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp,
+                                         const std::vector<FcbName>* templates = nullptr) {
   std::vector<std::string> host_names;
   std::vector<HostEntry> found;
-  if (!read_host_entries(root, host_dir, stamp, &host_names, &found)) return nullptr;
+  const OpenDirectory directory(host_dir);
+  if (directory.fd < 0 || !read_host_entries(root, host_dir, directory.fd, stamp, &host_names, &found)) return nullptr;
   ++g_reads;
 
   // The entries are built once, in their final order.
@@ -204,6 +213,19 @@ std::shared_ptr<DosListing> read_listing(const std::string& root, const std::str
   if (!std::is_sorted(listing->by_fields.begin(), listing->by_fields.end(), fields_below)) {
     std::sort(listing->by_fields.begin(), listing->by_fields.end(), fields_below);
   }
+  if (templates != nullptr) {
+    for (const DosEntry& entry : entries) {
+      const bool wanted = std::any_of(templates->begin(), templates->end(),
+                                      [&](const FcbName& pattern) { return fcb_matches(pattern, entry.fields); });
+      if (!wanted) continue;
+      if (entry.link_target) {
+        listing->attributes(entry);
+      } else {
+        entry.attributes = dos_attributes_at(directory.fd, entry.host_name, listing->host_path(entry),
+                                             entry.is_directory, listing->on_vfat);
+      }
+    }
+  }
   return listing;
 }
 
@@ -212,18 +234,8 @@ std::shared_ptr<DosListing> read_listing(const std::string& root, const std::str
 ReadAheadListing read_for_walk(const std::string& root, const std::string& host_dir,
                                const std::vector<FcbName>& templates) {
   ReadAheadListing ahead;
-  std::shared_ptr<DosListing> listing = read_listing(root, host_dir, &ahead.stamp);
-  if (listing == nullptr) return ahead;
-  ahead.settled = is_settled(ahead.stamp);
-  for (const DosEntry& entry : listing->entries) {
-    for (const FcbName& wanted : templates) {
-      if (fcb_matches(wanted, entry.fields)) {
-        listing->attributes(entry);
-        break;
-      }
-    }
-  }
-  ahead.listing = std::move(listing);
+  ahead.listing = read_listing(root, host_dir, &ahead.stamp, &templates);
+  if (ahead.listing != nullptr) ahead.settled = is_settled(ahead.stamp);
   return ahead;
 }
 
