@@ -170,7 +170,8 @@ bool read_host_entries(const std::string& root, const std::string& host_dir, int
 // Closes the directory however the read ends.
 struct OpenDirectory {
   int fd;
-  explicit OpenDirectory(const std::string& host_dir) : fd(open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  explicit OpenDirectory(const std::string& host_dir, int mode = O_RDONLY)
+      : fd(open(host_dir.c_str(), mode | O_DIRECTORY | O_CLOEXEC)) {}
   ~OpenDirectory() {
     if (fd >= 0) close(fd);
   }
@@ -264,14 +265,24 @@ uint8_t DosListing::attributes(const DosEntry& entry) const {
 
 void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) const {
   constexpr unsigned most_threads = 4;
-  const auto work = [&](size_t first, size_t step) {
-    for (size_t i = first; i < wanted.size(); i += step) attributes(*wanted[i]);
-  };
   // Below batch_from, threads cost more than they save.
   if (wanted.size() < batch_from) {
-    work(0, 1);
+    for (const DosEntry* entry : wanted) attributes(*entry);
     return;
   }
+  // Entries looked up from the directory, not down the whole path each.
+  const OpenDirectory directory(host_dir, O_PATH);
+  const auto work = [&](size_t first, size_t step) {
+    for (size_t i = first; i < wanted.size(); i += step) {
+      const DosEntry& entry = *wanted[i];
+      if (entry.attributes >= 0) continue;
+      if (directory.fd < 0 || entry.link_target) {
+        attributes(entry);
+      } else {
+        entry.attributes = dos_attributes_at(directory.fd, entry.host_name, host_path(entry), entry.is_directory, on_vfat);
+      }
+    }
+  };
   // Asked once: the count of processors is read from a file.
   static const unsigned threads = std::min(most_threads, std::max(1u, std::thread::hardware_concurrency()));
   if (threads < 2) {
