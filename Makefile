@@ -94,7 +94,7 @@ fuzz: deps
 	fuzz/run-all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
-	@scripts/install-deps.sh libbenchmark-dev python3 valgrind
+	@scripts/install-deps.sh libbenchmark-dev python3 valgrind fd-find util-linux
 	cmake -S . -B $(BUILD) >/dev/null
 	@if cmake --build $(BUILD) --target pikosel_sort_bench >/dev/null 2>&1; then \
 	  $(BUILD)/pikosel_sort_bench; \

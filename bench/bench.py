@@ -3,10 +3,16 @@
 
 1. Drive search: start-up on a hand-over file recording source 2 (drive A),
    standard input at end, pc98 console to /dev/null, against
-   `find DRIVE -iname '*.lg'`, at 0.1x, 1x and 10x of 2,000 directories,
-   100,000 files and 6,000 .lg files.
+   `find DRIVE -iname '*.lg'` and `fdfind -uu -i -e lg` (fd-find, its own
+   default threads), at 0.1x, 1x and 10x of 2,000 directories, 100,000
+   files and 6,000 .lg files; and over a tree of long names (20,000 files
+   named like camera pictures in 400 directories) against find. Peak memory
+   at 10x, in bytes per cached entry.
 2. Start-up: a directory of 3,000 .lg files and a 10,000-line TITLE.DAT,
-   against `ls -f` of that directory.
+   against `ls -f` of that directory; and a directory of 10,000 long-named
+   .lg files listed as the directory source, against `ls -l`.
+   Every timed row is run twice: on the whole machine, and with the program
+   and its peer pinned to two cores (`taskset -c 0,1`).
 3. Per key: bytes sent to a terminal (a pty, terminal mode) for a cursor move
    within a page, a page turn and a full redraw (Ctrl-L), with a 10,000-line
    catalogue; and CPU instructions per cursor move (callgrind).
@@ -18,7 +24,7 @@ the steadier one on a busy machine. No figure is checked against a limit
 here except that the table marks each target as met or not.
 
 Usage: bench.py [BINARY] [--runs N] [--scales 0.1,1,10] [--trees DIR]
-                [--only search,startup,keys,instructions]
+                [--only search,startup,aliases,keys,instructions]
 Environment: BENCH_RUNS, BENCH_SCALES, BENCH_TREES, BENCH_ONLY (same
 meaning as the options; BENCH_BIG=0 leaves out the 10x tree).
 """
@@ -48,16 +54,24 @@ HANDOVER = "TEMP.$$$"
 CATALOGUE_LINES = 10000
 STARTUP_FILES = 3000
 
-TARGET_SEARCH_RATIO = 1.5
+LONG_NAME_DIRS = 400
+LONG_NAME_FILES = 20000
+LISTING_FILES = 10000
+TWO_CORES = "0,1"         # taskset list of the pinned runs
+
+TARGET_SEARCH_RATIO = 1.0       # against find and against fd, 1x and 10x
+TARGET_LONG_SEARCH_RATIO = 1.5  # tree of long names, against find
+TARGET_LISTING_RATIO = 1.0      # long-named directory against ls -l
 TARGET_MOVE_BYTES = 128
 TARGET_PAGE_BYTES = 4096
-TARGET_STARTUP_RATIO = 5.0
+TARGET_STARTUP_RATIO = 2.0
 
 
 # ---------------------------------------------------------------- running
 
-def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.devnull):
-    """Runs cmd once; returns (wall seconds, CPU seconds, exit status)."""
+def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.devnull, usage_out=None):
+    """Runs cmd once; returns (wall seconds, CPU seconds, exit status).
+    usage_out, a list, receives the child's resource usage."""
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
         child = subprocess.Popen(cmd, env=env, cwd=cwd, stdin=stdin, stdout=stdout,
@@ -65,7 +79,14 @@ def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.dev
         _, status, usage = os.wait4(child.pid, 0)
         wall = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
+    if usage_out is not None:
+        usage_out.append(usage)
     return wall, usage.ru_utime + usage.ru_stime, child.returncode
+
+
+def pinned(cmd, cores):
+    """cmd on the given cores (a taskset list), or as it is for None."""
+    return ["taskset", "-c", cores] + cmd if cores else cmd
 
 
 class Samples:
@@ -86,21 +107,19 @@ class Samples:
         return statistics.median(self.cpu)
 
 
-def side_by_side(ours, peer, runs):
-    """Runs the two callables in turn, runs times each after one warm-up
-    run of each (the directory caches of the kernel filled alike)."""
-    ours()
-    peer()
-    a, b = Samples(), Samples()
+def side_by_side(*commands, runs):
+    """Runs the callables in turn, runs times each after one warm-up run of
+    each (the directory caches of the kernel filled alike); one Samples
+    each, in the order given."""
+    for command in commands:
+        command()
+    samples = [Samples() for _ in commands]
     for i in range(runs):
-        # Alternate who goes first, so that neither always runs on a cooler cache.
-        if i % 2 == 0:
-            a.add(*ours()[:2])
-            b.add(*peer()[:2])
-        else:
-            b.add(*peer()[:2])
-            a.add(*ours()[:2])
-    return a, b
+        # Rotate who goes first, so that none always runs on a cooler cache.
+        for k in range(len(commands)):
+            j = (i + k) % len(commands)
+            samples[j].add(*commands[j]()[:2])
+    return samples
 
 
 def selector_env(drive_a, console="pc98", **more):
@@ -123,11 +142,23 @@ def tree_sizes(scale):
     return int(BASE_DIRS * scale), int(BASE_FILES * scale), int(BASE_LG * scale)
 
 
-def make_tree(root, dirs, files, lg_files):
+def short_name(i, is_lg):
+    if is_lg:
+        return "f%07d.lg" % i if i % 2 else "F%07d.LG" % i
+    return "F%07d.TXT" % i if i % 3 else "f%07d.dat" % i
+
+
+def camera_name(i, is_lg):
+    """Names as cameras give them: too long for 8.3, so every one of them
+    needs an alias, and the aliases of a directory clash."""
+    return "IMG_2023%04d_%05d.%s" % (101 + i % 28, i, "lg" if is_lg else "JPG")
+
+
+def make_tree(root, dirs, files, lg_files, name=short_name):
     """dirs directories in a two-level fan-out under root (root itself one
     of them), files spread over them evenly, lg_files of them .lg, evenly
-    spread too. Names are short so that every path stays far inside the
-    63 bytes of a DOS directory path: D012\\S01234 at most."""
+    spread too. Directory names are short so that every path stays far
+    inside the 63 bytes of a DOS directory path: D012\\S01234 at most."""
     os.makedirs(root)
     top = max(1, int(round((dirs - 1) ** 0.5)))
     paths = [root]
@@ -145,32 +176,38 @@ def make_tree(root, dirs, files, lg_files):
         is_lg = (i + 1) * lg_files // files > lg_made
         if is_lg:
             lg_made += 1
-            name = "f%07d.lg" % i if i % 2 else "F%07d.LG" % i
-        else:
-            name = "F%07d.TXT" % i if i % 3 else "f%07d.dat" % i
-        touch(os.path.join(paths[i % len(paths)], name))
+        touch(os.path.join(paths[i % len(paths)], name(i, is_lg)))
     return lg_made
 
 
-def search_tree(work, scale):
-    """The tree of one scale, built once and kept in work for later runs."""
-    dirs, files, lg = tree_sizes(scale)
-    root = os.path.join(work, "search-%g" % scale)
+def built_tree(work, label, dirs, files, lg, name=short_name):
+    """A search tree, built once and kept in work for later runs."""
+    root = os.path.join(work, label)
     ready = os.path.join(root, "READY")
     stamp = "%d %d %d\n" % (dirs, files, lg)
     if os.path.exists(ready) and open(ready).read() == stamp:
-        return root, dirs, files, lg
+        return root
     if os.path.exists(root):
         shutil.rmtree(root)
     start = time.perf_counter()
     os.makedirs(root)
-    made = make_tree(os.path.join(root, "drive"), dirs, files, lg)
+    made = make_tree(os.path.join(root, "drive"), dirs, files, lg, name)
     assert made == lg, (made, lg)
     os.makedirs(os.path.join(root, "start"))
     with open(ready, "w") as f:
         f.write(stamp)
-    print("  (built the %g x tree in %.1f s)" % (scale, time.perf_counter() - start), file=sys.stderr)
-    return root, dirs, files, lg
+    print("  (built the %s tree in %.1f s)" % (label, time.perf_counter() - start), file=sys.stderr)
+    return root
+
+
+def search_tree(work, scale):
+    dirs, files, lg = tree_sizes(scale)
+    return built_tree(work, "search-%g" % scale, dirs, files, lg), dirs, files, lg
+
+
+def long_name_tree(work):
+    dirs, files, lg = LONG_NAME_DIRS, LONG_NAME_FILES, LONG_NAME_FILES // 2
+    return built_tree(work, "long-names", dirs, files, lg, camera_name), dirs, files, lg
 
 
 # ---------------------------------------------------------------- 1. drive search
@@ -183,47 +220,60 @@ def write_handover(start_dir):
         f.write(b";2\r\n;A\r\n")
 
 
-def check_search(binary, env, start_dir, lg):
-    """One untimed run that keeps the output: the search must have run and
-    listed what the tree holds (up to the list cap), and the hand-over file
-    must record source 2 again."""
-    write_handover(start_dir)
-    out_path = os.path.join(start_dir, "..", "check.out")
-    _, _, status = timed_run([binary], env=env, cwd=start_dir, stdout_path=out_path)
+def page_count_problems(binary, env, cwd, listed, prepare):
+    """One untimed run that keeps the output: the list shown must hold
+    `listed` entries (its page count). Returns the problems found and the
+    run's resource usage."""
+    prepare()
+    out_path = os.path.join(cwd, "..", "check.out")
+    usage = []
+    _, _, status = timed_run([binary], env=env, cwd=cwd, stdout_path=out_path, usage_out=usage)
     with open(out_path, "rb") as f:
         out = f.read()
     os.remove(out_path)
     pages = [int(m.group(2)) for m in PAGE_RE.finditer(out)]
-    listed = min(lg, LIST_CAP)
     expected_pages = (listed + PAGE_ENTRIES - 1) // PAGE_ENTRIES
-    with open(os.path.join(start_dir, HANDOVER), "rb") as f:
-        handover = f.read()
     problems = []
     if status != 0:
         problems.append("exit status %d" % status)
     if not pages or pages[-1] != expected_pages:
         problems.append("page count %s, expected %d" % (pages[-1] if pages else "none", expected_pages))
+    return problems, usage[0]
+
+
+def check_search(binary, env, start_dir, lg):
+    """The search must have run and listed what the tree holds (up to the
+    list cap), and the hand-over file must record source 2 again."""
+    problems, usage = page_count_problems(binary, env, start_dir, min(lg, LIST_CAP),
+                                          lambda: write_handover(start_dir))
+    with open(os.path.join(start_dir, HANDOVER), "rb") as f:
+        handover = f.read()
     if not handover.startswith(b";2\r\n;A"):
         problems.append("hand-over file %r" % handover[:20])
-    return problems
+    return problems, usage
 
 
-def bench_drive_search(binary, work, scale, runs):
-    root, dirs, files, lg = search_tree(work, scale)
+def bench_drive_search(binary, tree, runs, cores=None, with_fd=True):
+    root, dirs, files, lg = tree
     drive = os.path.join(root, "drive")
     start = os.path.join(root, "start")
     env = selector_env(drive, PIKOSEL_DRIVE_B=start)
-    problems = check_search(binary, env, start, lg)
+    problems, usage = check_search(binary, env, start, lg)
 
     def ours():
         write_handover(start)
-        return timed_run([binary], env=env, cwd=start)
+        return timed_run(pinned([binary], cores), env=env, cwd=start)
 
-    def peer():
-        return timed_run(["find", drive, "-iname", "*.lg"])
+    def find():
+        return timed_run(pinned(["find", drive, "-iname", "*.lg"], cores))
 
-    sel, fnd = side_by_side(ours, peer, runs)
-    return dict(scale=scale, dirs=dirs, files=files, lg=lg, sel=sel, find=fnd, problems=problems)
+    def fd():
+        return timed_run(pinned(["fdfind", "-uu", "-i", "-e", "lg"], cores), cwd=drive)
+
+    use_fd = with_fd and shutil.which("fdfind") is not None
+    samples = side_by_side(ours, find, *([fd] if use_fd else []), runs=runs)
+    return dict(dirs=dirs, files=files, lg=lg, sel=samples[0], find=samples[1],
+                fd=samples[2] if use_fd else None, problems=problems, peak=usage.ru_maxrss * 1024)
 
 
 # ---------------------------------------------------------------- 2. start-up
@@ -237,28 +287,39 @@ def write_catalogue(path, lines):
             cat.write(b"%s%scomment of file number %d\r\n" % (name, sep, i))
 
 
-def bench_startup(binary, work, runs):
-    root = os.path.join(work, "startup")
+def startup_dir(work, label, files, name, catalogue):
+    root = os.path.join(work, label)
     if os.path.exists(root):
         shutil.rmtree(root)
     os.makedirs(root)
-    write_catalogue(os.path.join(root, "TITLE.DAT"), CATALOGUE_LINES)
-    for i in range(STARTUP_FILES):
-        touch(os.path.join(root, "F%07d.LG" % i))
+    if catalogue:
+        write_catalogue(os.path.join(root, "TITLE.DAT"), CATALOGUE_LINES)
+    for i in range(files):
+        touch(os.path.join(root, name(i)))
+    return root
+
+
+def bench_startup_in(binary, root, runs, peer_cmd, listed, cores=None):
+    """Start-up on root (no hand-over file: the first source is the current
+    directory) against peer_cmd; checks first that `listed` files are shown."""
     env = selector_env(root)
     handover = os.path.join(root, HANDOVER)
 
-    def ours():
+    def clear_handover():
         if os.path.exists(handover):
             os.remove(handover)
-        return timed_run([binary], env=env, cwd=root)
+
+    problems, _ = page_count_problems(binary, env, root, listed, clear_handover)
+
+    def ours():
+        clear_handover()
+        return timed_run(pinned([binary], cores), env=env, cwd=root)
 
     def peer():
-        return timed_run(["ls", "-f", root])
+        return timed_run(pinned(peer_cmd, cores))
 
-    sel, ls = side_by_side(ours, peer, runs)
-    shutil.rmtree(root)
-    return sel, ls
+    sel, other = side_by_side(ours, peer, runs=runs)
+    return sel, other, problems
 
 
 # ---------------------------------------------------------------- 3. per key
@@ -418,7 +479,7 @@ def main():
     parser.add_argument("--scales", default=os.environ.get("BENCH_SCALES", default_scales))
     parser.add_argument("--trees", default=os.environ.get("BENCH_TREES"),
                         help="keep the generated trees here and reuse them next time")
-    parser.add_argument("--only", default=os.environ.get("BENCH_ONLY", "search,startup,keys,instructions"))
+    parser.add_argument("--only", default=os.environ.get("BENCH_ONLY", "search,startup,aliases,keys,instructions"))
     parser.add_argument("--make-trees", action="store_true",
                         help="only build the drive search trees under --trees (for hyperfine) and exit")
     args = parser.parse_args()
@@ -429,6 +490,8 @@ def main():
             root = search_tree(os.path.abspath(args.trees), scale)[0]
             print("%gx: drive %s, start directory %s"
                   % (scale, os.path.join(root, "drive"), os.path.join(root, "start")))
+        root = long_name_tree(os.path.abspath(args.trees))[0]
+        print("long names: drive %s, start directory %s" % (os.path.join(root, "drive"), os.path.join(root, "start")))
         return
 
     binary = os.path.abspath(args.binary)
@@ -448,41 +511,98 @@ def main():
     print()
     print("| measurement | pikosel | peer | ratio | target met |")
     print("|---|---|---|---|---|")
+
+    def timed_row(what, sel, peer_name, peer, target):
+        ratio = sel.median_wall / peer.median_wall
+        cpu_ratio = sel.median_cpu / max(peer.median_cpu, 1e-6)
+        print("| %s | %.4f s (CPU %.4f s) | %s %.4f s (CPU %.4f s) | %.2f (CPU %.2f) | %s |"
+              % (what, sel.median_wall, sel.median_cpu, peer_name, peer.median_wall, peer.median_cpu,
+                 ratio, cpu_ratio, "" if target is None else "%s (<= %.1f)" % (mark(ratio <= target), target)))
+        sys.stdout.flush()
+
+    def problem_rows(what, problems):
+        for problem in problems:
+            print("|   **check failed, %s: %s** | | | | |" % (what, problem))
+
+    # Every timed row on the whole machine, then on two cores.
+    core_sets = [(None, "")] + ([(TWO_CORES, ", 2 cores")] if shutil.which("taskset") else [])
     try:
-        searches = []
         if "search" in only:
-            for scale in scales:
-                runs = args.runs if scale <= 1 else max(3, args.runs // 2)
-                r = bench_drive_search(binary, work, scale, runs)
-                searches.append(r)
-                ratio = r["sel"].median_wall / r["find"].median_wall
-                cpu_ratio = r["sel"].median_cpu / r["find"].median_cpu
-                target = mark(ratio <= TARGET_SEARCH_RATIO) if scale == 1 else ""
-                print("| drive search, %gx: %d dirs, %d files, %d .lg | %.3f s (CPU %.3f s) "
-                      "| find %.3f s (CPU %.3f s) | %.2f (CPU %.2f) | %s |"
-                      % (scale, r["dirs"], r["files"], r["lg"], r["sel"].median_wall, r["sel"].median_cpu,
-                         r["find"].median_wall, r["find"].median_cpu, ratio, cpu_ratio, target))
-                for problem in r["problems"]:
-                    print("|   **check failed at %gx: %s** | | | | |" % (scale, problem))
-                sys.stdout.flush()
-            if len(searches) >= 2:
-                small, big = searches[0], searches[-1]
-                size = big["files"] / small["files"]
-                growth = big["sel"].median_wall / small["sel"].median_wall
-                cpu_growth = big["sel"].median_cpu / small["sel"].median_cpu
-                find_growth = big["find"].median_wall / small["find"].median_wall
-                print("| drive search growth %gx -> %gx (%.0fx the files) | x %.1f (CPU x %.1f) "
-                      "| find x %.1f | %.2f of linear | %s |"
-                      % (small["scale"], big["scale"], size, growth, cpu_growth, find_growth,
-                         growth / size, mark(growth <= size)))
+            for cores, on in core_sets:
+                searches = []
+                for scale in scales:
+                    runs = args.runs if scale <= 1 else max(3, args.runs // 2)
+                    r = bench_drive_search(binary, search_tree(work, scale), runs, cores)
+                    searches.append((scale, r))
+                    what = "drive search, %gx: %d dirs, %d files, %d .lg%s" % (scale, r["dirs"], r["files"],
+                                                                              r["lg"], on)
+                    target = TARGET_SEARCH_RATIO if scale >= 1 else None
+                    timed_row(what, r["sel"], "find", r["find"], target)
+                    if r["fd"] is not None:
+                        timed_row(what, r["sel"], "fdfind", r["fd"], target)
+                    problem_rows("%gx" % scale, r["problems"])
+                    if scale >= 10 and cores is None:
+                        entries = r["files"] + r["dirs"]
+                        # Less what the program holds with nothing cached.
+                        idle_dir = startup_dir(work, "idle", 0, None, False)
+                        idle = page_count_problems(binary, selector_env(idle_dir), idle_dir, 0, lambda: None)[1]
+                        shutil.rmtree(idle_dir)
+                        grown = r["peak"] - idle.ru_maxrss * 1024
+                        print("| peak memory, %gx: %d entries cached | %.0f MB (%.0f bytes per entry) | | | |"
+                              % (scale, entries, r["peak"] / 1e6, grown / entries))
+                if len(searches) >= 2:
+                    (small_scale, small), (big_scale, big) = searches[0], searches[-1]
+                    size = big["files"] / small["files"]
+                    growth = big["sel"].median_wall / small["sel"].median_wall
+                    cpu_growth = big["sel"].median_cpu / small["sel"].median_cpu
+                    find_growth = big["find"].median_wall / small["find"].median_wall
+                    print("| drive search growth %gx -> %gx (%.0fx the files)%s | x %.1f (CPU x %.1f) "
+                          "| find x %.1f | %.2f of linear | %s |"
+                          % (small_scale, big_scale, size, on, growth, cpu_growth, find_growth,
+                             growth / size, mark(growth <= size)))
+                r = bench_drive_search(binary, long_name_tree(work), args.runs, cores, with_fd=False)
+                timed_row("drive search, long names: %d dirs, %d files, %d .lg%s" % (r["dirs"], r["files"],
+                                                                                    r["lg"], on),
+                          r["sel"], "find", r["find"], TARGET_LONG_SEARCH_RATIO)
+                problem_rows("long names", r["problems"])
         if "startup" in only:
-            sel, ls = bench_startup(binary, work, max(args.runs, 11))
-            ratio = sel.median_wall / ls.median_wall
-            print("| start-up, %d files, %d catalogue lines | %.4f s (CPU %.4f s) | ls -f %.4f s (CPU %.4f s) "
-                  "| %.2f (CPU %.2f) | %s |"
-                  % (STARTUP_FILES, CATALOGUE_LINES, sel.median_wall, sel.median_cpu, ls.median_wall,
-                     ls.median_cpu, ratio, sel.median_cpu / max(ls.median_cpu, 1e-6),
-                     mark(ratio <= TARGET_STARTUP_RATIO)))
+            catalogue_dir = startup_dir(work, "startup", STARTUP_FILES, lambda i: "F%07d.LG" % i, True)
+            listing_dir = startup_dir(work, "listing", LISTING_FILES, lambda i: camera_name(i, True), False)
+            for cores, on in core_sets:
+                sel, ls, problems = bench_startup_in(binary, catalogue_dir, max(args.runs, 11),
+                                                     ["ls", "-f", catalogue_dir], STARTUP_FILES, cores)
+                timed_row("start-up, %d files, %d catalogue lines%s" % (STARTUP_FILES, CATALOGUE_LINES, on),
+                          sel, "ls -f", ls, TARGET_STARTUP_RATIO)
+                problem_rows("start-up", problems)
+                sel, ls, problems = bench_startup_in(binary, listing_dir, max(args.runs, 11),
+                                                     ["ls", "-l", listing_dir], LISTING_FILES, cores)
+                timed_row("directory source, %d long-named .lg files%s" % (LISTING_FILES, on),
+                          sel, "ls -l", ls, TARGET_LISTING_RATIO)
+                problem_rows("directory source", problems)
+            shutil.rmtree(catalogue_dir)
+            shutil.rmtree(listing_dir)
+        if "aliases" in only:
+            # The growth of the naming alone: directories of 2,500 to 20,000
+            # camera names, listed as the directory source.
+            rows = []
+            for files in (2500, 5000, 10000, 20000):
+                root = startup_dir(work, "aliases", files, lambda i: camera_name(i, True), False)
+                env = selector_env(root)
+                times = []
+                for _ in range(max(3, args.runs // 2)):
+                    times.append(timed_run([binary], env=env, cwd=root)[0])
+                    if os.path.exists(os.path.join(root, HANDOVER)):
+                        os.remove(os.path.join(root, HANDOVER))
+                rows.append((files, statistics.median(times)))
+                shutil.rmtree(root)
+            first_files, first_time = rows[0]
+            for files, wall in rows:
+                print("| directory source, %d camera names (aliases) | %.4f s | | x %.2f for x %g the files | |"
+                      % (files, wall, wall / first_time, files / first_files))
+            last_files, last_time = rows[-1]
+            growth = (last_time / first_time) / (last_files / first_files)
+            print("| alias growth, %d -> %d names | %.2f of linear | | | %s |"
+                  % (first_files, last_files, growth, mark(growth <= 1.5)))
             sys.stdout.flush()
         if "keys" in only:
             for name, size, limit in bench_per_key(binary, work):

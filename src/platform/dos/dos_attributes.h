@@ -14,3 +14,8 @@ bool dos_on_vfat(const std::string& host_dir);
 // cannot write, 0x02 for a host name that begins with ".".
 uint8_t dos_attributes_of(const std::string& host_path, const std::string& host_name, bool is_directory,
                           bool on_vfat);
+// The same for the entry host_name of the directory open as dir_fd (no
+// link), looked up from there; host_path names it for the rare questions
+// that need a path.
+uint8_t dos_attributes_at(int dir_fd, const std::string& host_name, const std::string& host_path, bool is_directory,
+                          bool on_vfat);

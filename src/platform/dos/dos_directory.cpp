@@ -9,14 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <list>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_read_ahead.h"
 
 namespace {
 
@@ -25,17 +28,8 @@ namespace {
 constexpr size_t cache_listing_limit = 65536;
 constexpr size_t cache_entry_limit = size_t{1} << 21;
 
-uint64_t g_reads = 0;
-
-struct DirectoryStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec modified{};
-  bool operator==(const DirectoryStamp& other) const {
-    return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
+// Listings are read on worker threads too (read ahead).
+std::atomic<uint64_t> g_reads{0};
 
 struct CachedListing {
   std::shared_ptr<const DosListing> listing;
@@ -132,27 +126,27 @@ bool classify(const std::string& root, const std::string& host_dir, const std::s
 
 // Whether the file system of a device is vfat, asked once per device.
 bool device_on_vfat(dev_t device, const std::string& host_dir) {
-  static std::unordered_map<dev_t, bool> known;
-  const auto found = known.find(device);
-  if (found != known.end()) return found->second;
+  static std::mutex& guard = *new std::mutex;
+  static auto& known = *new std::unordered_map<dev_t, bool>;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto found = known.find(device);
+    if (found != known.end()) return found->second;
+  }
   const bool on_vfat = dos_on_vfat(host_dir);
+  const std::lock_guard<std::mutex> lock(guard);
   known.emplace(device, on_vfat);
   return on_vfat;
 }
 
-// Every entry of the directory as the kernel gives it; false when the
-// directory cannot be read. The stamp comes from the open directory, taken
-// before its entries are read.
-bool read_host_entries(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp,
+// Every entry of the directory open as fd as the kernel gives it; false
+// when the directory cannot be read. The stamp comes from the open
+// directory, taken before its entries are read.
+bool read_host_entries(const std::string& root, const std::string& host_dir, int fd, DirectoryStamp* stamp,
                        std::vector<std::string>* names, std::vector<HostEntry>* found) {
-  const int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !stamp_from(info, stamp)) {
-    close(fd);
-    return false;
-  }
-  alignas(dirent64) static char buffer[32768];
+  if (fstat(fd, &info) != 0 || !stamp_from(info, stamp)) return false;
+  alignas(dirent64) static thread_local char buffer[32768];
   for (;;) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -170,14 +164,29 @@ bool read_host_entries(const std::string& root, const std::string& host_dir, Dir
       }
     }
   }
-  close(fd);
   return true;
 }
 
-std::shared_ptr<DosListing> read_listing(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp) {
+// Closes the directory however the read ends.
+struct OpenDirectory {
+  int fd;
+  explicit OpenDirectory(const std::string& host_dir, int mode = O_RDONLY)
+      : fd(open(host_dir.c_str(), mode | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenDirectory() {
+    if (fd >= 0) close(fd);
+  }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+};
+
+// With templates, the attributes of the entries that match one are worked
+// out before the directory is closed, each looked up from it by name.
+std::shared_ptr<DosListing> read_listing(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp,
+                                         const std::vector<FcbName>* templates = nullptr) {
   std::vector<std::string> host_names;
   std::vector<HostEntry> found;
-  if (!read_host_entries(root, host_dir, stamp, &host_names, &found)) return nullptr;
+  const OpenDirectory directory(host_dir);
+  if (directory.fd < 0 || !read_host_entries(root, host_dir, directory.fd, stamp, &host_names, &found)) return nullptr;
   ++g_reads;
 
   // The entries are built once, in their final order.
@@ -205,7 +214,30 @@ std::shared_ptr<DosListing> read_listing(const std::string& root, const std::str
   if (!std::is_sorted(listing->by_fields.begin(), listing->by_fields.end(), fields_below)) {
     std::sort(listing->by_fields.begin(), listing->by_fields.end(), fields_below);
   }
+  if (templates != nullptr) {
+    for (const DosEntry& entry : entries) {
+      const bool wanted = std::any_of(templates->begin(), templates->end(),
+                                      [&](const FcbName& pattern) { return fcb_matches(pattern, entry.fields); });
+      if (!wanted) continue;
+      if (entry.link_target) {
+        listing->attributes(entry);
+      } else {
+        entry.attributes = dos_attributes_at(directory.fd, entry.host_name, listing->host_path(entry),
+                                             entry.is_directory, listing->on_vfat);
+      }
+    }
+  }
   return listing;
+}
+
+// A directory read ahead of a walk, on a worker thread: the listing, and
+// the attributes the walk will ask for.
+ReadAheadListing read_for_walk(const std::string& root, const std::string& host_dir,
+                               const std::vector<FcbName>& templates) {
+  ReadAheadListing ahead;
+  ahead.listing = read_listing(root, host_dir, &ahead.stamp, &templates);
+  if (ahead.listing != nullptr) ahead.settled = is_settled(ahead.stamp);
+  return ahead;
 }
 
 }  // namespace
@@ -233,14 +265,24 @@ uint8_t DosListing::attributes(const DosEntry& entry) const {
 
 void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) const {
   constexpr unsigned most_threads = 4;
-  const auto work = [&](size_t first, size_t step) {
-    for (size_t i = first; i < wanted.size(); i += step) attributes(*wanted[i]);
-  };
   // Below batch_from, threads cost more than they save.
   if (wanted.size() < batch_from) {
-    work(0, 1);
+    for (const DosEntry* entry : wanted) attributes(*entry);
     return;
   }
+  // Entries looked up from the directory, not down the whole path each.
+  const OpenDirectory directory(host_dir, O_PATH);
+  const auto work = [&](size_t first, size_t step) {
+    for (size_t i = first; i < wanted.size(); i += step) {
+      const DosEntry& entry = *wanted[i];
+      if (entry.attributes >= 0) continue;
+      if (directory.fd < 0 || entry.link_target) {
+        attributes(entry);
+      } else {
+        entry.attributes = dos_attributes_at(directory.fd, entry.host_name, host_path(entry), entry.is_directory, on_vfat);
+      }
+    }
+  };
   // Asked once: the count of processors is read from a file.
   static const unsigned threads = std::min(most_threads, std::max(1u, std::thread::hardware_concurrency()));
   if (threads < 2) {
@@ -279,9 +321,20 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     g_ages.splice(g_ages.begin(), g_ages, cached->second.age);
     if (cached->second.settled && cached->second.stamp == stamp) return cached->second.listing;
   }
-  // A directory not yet cached is stamped from its open descriptor.
-  std::shared_ptr<const DosListing> listing = read_listing(root, host_dir, &stamp);
-  if (listing == nullptr) return nullptr;
+  // A directory not yet cached is stamped from its open descriptor; one
+  // read ahead is checked against its stamp now, as a cached one.
+  std::shared_ptr<const DosListing> listing;
+  ReadAheadListing ahead;
+  bool settled = false;
+  if (cached == g_cache.end() && take_read_ahead(root, host_dir, &ahead) && ahead.settled &&
+      stamp_of(host_dir, &stamp) && stamp == ahead.stamp) {
+    listing = std::move(ahead.listing);
+    settled = true;
+  } else {
+    listing = read_listing(root, host_dir, &stamp);
+    if (listing == nullptr) return nullptr;
+    settled = is_settled(stamp);
+  }
   if (cached == g_cache.end()) {
     g_ages.push_front(key);
     cached = g_cache.emplace(key, CachedListing{}).first;
@@ -291,7 +344,7 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
   g_cached_entries += listing->entries.size();
   cached->second.listing = listing;
   cached->second.stamp = stamp;
-  cached->second.settled = is_settled(stamp);
+  cached->second.settled = settled;
   // The listing just read stays, however large.
   while (g_cache.size() > 1 && (g_cache.size() > cache_listing_limit || g_cached_entries > cache_entry_limit)) {
     const auto oldest = g_cache.find(g_ages.back());
@@ -300,6 +353,17 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     g_ages.pop_back();
   }
   return listing;
+}
+
+void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
+                                   const std::vector<FcbName>& templates) {
+  std::vector<std::string> wanted;
+  for (const DosEntry& entry : listing.entries) {
+    if (!entry.is_directory) continue;
+    std::string host_dir = listing.host_path(entry);
+    if (g_cache.count(root + '\0' + host_dir) == 0) wanted.push_back(std::move(host_dir));
+  }
+  if (!wanted.empty()) read_ahead(root, wanted, templates, read_for_walk);
 }
 
 uint64_t dos_directory_reads() { return g_reads; }

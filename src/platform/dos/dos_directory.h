@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,17 @@
 #include <vector>
 
 #include "platform/dos/dos_names.h"
+
+// What a listing is checked against: the directory itself and its time.
+struct DirectoryStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  bool operator==(const DirectoryStamp& other) const {
+    return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
 
 struct DosEntry {
   std::string host_name;  // as the host spells it
@@ -47,6 +59,12 @@ struct DosListing {
 // when the directory cannot be read. Listings stay valid for their holders
 // when the directory changes; the next call then reads it again.
 std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std::string& host_dir);
+
+// Has the subdirectories of listing that are not cached read ahead, for
+// a walk that is about to enter them; the attributes of their entries
+// that match one of the templates are worked out with them.
+void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
+                                   const std::vector<FcbName>& templates);
 
 // Kernel reads of directories since the start of the process (each listing
 // read counts once), for diagnostics and the tests of the cache.

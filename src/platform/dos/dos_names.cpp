@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <set>
 
 #include "platform/codeset/sjis.h"
+#include "platform/dos/dos_aliases.h"
 
 namespace {
 
@@ -93,18 +93,13 @@ std::string valid_bytes(std::string_view source, size_t limit) {
   return kept;
 }
 
-struct AliasParts {
-  std::string base;       // every valid byte of the part before the last dot
-  std::string extension;  // up to 3 valid bytes after it
-};
-
-AliasParts alias_parts(std::string_view host) {
+AliasWish alias_parts(std::string_view host) {
   // A leading dot marks a hidden name, not an extension.
   while (!host.empty() && host.front() == '.') host.remove_prefix(1);
   const std::string upper = dos_upper(convertible_part(host));
   const std::string_view rest = upper;
   const size_t dot = find_dot(rest, true);
-  AliasParts parts;
+  AliasWish parts;
   if (dot == std::string_view::npos) {
     parts.base = valid_bytes(rest, rest.size());
   } else {
@@ -112,13 +107,6 @@ AliasParts alias_parts(std::string_view host) {
     parts.extension = valid_bytes(rest.substr(dot + 1), extension_limit);
   }
   return parts;
-}
-
-std::string make_alias(const AliasParts& parts, int number) {
-  const std::string tail = "~" + std::to_string(number);
-  std::string name = valid_bytes(parts.base, base_limit - std::min(tail.size(), base_limit)) + tail;
-  if (!parts.extension.empty()) name += "." + parts.extension;
-  return name;
 }
 
 }  // namespace
@@ -248,22 +236,17 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
     return names;
   }
 
-  std::set<std::string> taken;
+  std::vector<std::string> taken;
   for (size_t i = 0; i < count; ++i) {
-    if (unique[i]) taken.insert(names[i]);
+    if (unique[i]) taken.push_back(names[i]);
   }
   std::sort(need_alias.begin(), need_alias.end(),
             [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
-  for (size_t i : need_alias) {
-    const AliasParts parts = alias_parts(host_names[i]);
-    for (int number = 1;; ++number) {
-      std::string alias = make_alias(parts, number);
-      if (taken.insert(alias).second) {
-        names[i] = std::move(alias);
-        break;
-      }
-    }
-  }
+  std::vector<AliasWish> wishes;
+  wishes.reserve(need_alias.size());
+  for (size_t i : need_alias) wishes.push_back(alias_parts(host_names[i]));
+  std::vector<std::string> aliases = dos_number_aliases(wishes, taken);
+  for (size_t k = 0; k < need_alias.size(); ++k) names[need_alias[k]] = std::move(aliases[k]);
   if (order != nullptr) {
     order->resize(count);
     for (size_t i = 0; i < count; ++i) (*order)[i] = static_cast<uint32_t>(i);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -241,6 +242,25 @@ TEST(DosCache, EachDirectoryIsReadOncePerWalkAndChangesAreSeen) {
   drives.file("A/ONE/TWO/NEW.LG");
   EXPECT_EQ(search("\\ONE\\TWO\\*.LG", 0), (Names{"B.LG:20", "NEW.LG:20"}));
   EXPECT_EQ(dos_directory_reads() - before, 5u);
+}
+
+// A search for directories has the subdirectories read ahead; one that
+// changes before the walk gets there is still seen as it is then, however
+// the read ahead and the change fall in time.
+TEST(DosCache, ADirectoryChangedAfterItWasReadAheadIsSeenAsItIsNow) {
+  TempDrives drives;
+  for (const char* dir : {"A/ONE", "A/TWO", "A/THREE"}) drives.file(std::string(dir) + "/OLD.LG");
+  drives.age();
+  drives.map('A', "A");
+  ASSERT_TRUE(drives.start("A"));
+  EXPECT_EQ(search("*.*", 0x10), (Names{"ONE:10", "THREE:10", "TWO:10"}));
+
+  drives.file("A/TWO/NEW.LG");
+  ::unlink(drives.host("A/THREE/OLD.LG").c_str());
+  drives.age();  // settled again, under a new time
+  EXPECT_EQ(search("\\ONE\\*.LG", 0), Names{"OLD.LG:20"});
+  EXPECT_EQ(search("\\TWO\\*.LG", 0), (Names{"NEW.LG:20", "OLD.LG:20"}));
+  EXPECT_EQ(search("\\THREE\\*.LG", 0), Names{});
 }
 
 }  // namespace
