@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/state.h"
@@ -50,7 +50,10 @@ void BM_SortEntries(benchmark::State& state) {
   state.SetComplexityN(entries);
 }
 
-BENCHMARK(BM_SortEntries)->RangeMultiplier(2)->Range(3750, 30000)->Complexity(benchmark::oNLogN)
+BENCHMARK(BM_SortEntries)
+    ->RangeMultiplier(2)
+    ->Range(3750, 30000)
+    ->Complexity(benchmark::oNLogN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

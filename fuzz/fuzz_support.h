@@ -34,5 +34,4 @@ bool fuzz_valid_utf8(std::string_view text);
 
 // A broken property: reported, then the process aborts (a libFuzzer finding).
 [[noreturn]] void fuzz_fail(const char* file, int line, const char* what);
-#define FUZZ_CHECK(condition) \
-  ((condition) ? static_cast<void>(0) : fuzz_fail(__FILE__, __LINE__, #condition))
+#define FUZZ_CHECK(condition) ((condition) ? static_cast<void>(0) : fuzz_fail(__FILE__, __LINE__, #condition))

@@ -24,9 +24,13 @@ inline size_t append_text(char* dst, size_t n, const char* src) {
 }
 
 template <size_t N>
-size_t copy_text(char (&dst)[N], const char* src) { return copy_text(dst, N, src); }
+size_t copy_text(char (&dst)[N], const char* src) {
+  return copy_text(dst, N, src);
+}
 template <size_t N>
-size_t append_text(char (&dst)[N], const char* src) { return append_text(dst, N, src); }
+size_t append_text(char (&dst)[N], const char* src) {
+  return append_text(dst, N, src);
+}
 
 // The ASCII-only case changes of the system: only A-Z and a-z change.
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

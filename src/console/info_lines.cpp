@@ -203,10 +203,17 @@ void draw_location_line(int16_t index, const char* path) {
   remember_drive_spec(dir[0]);
   blank_location_line();
   switch (g_state.source_mode) {
-    case SOURCE_START_DIRECTORY: draw_start_directory_location(path); break;
-    case SOURCE_SPECIFIED_DIRECTORY: draw_chosen_directory_location(path, dir_len); break;
-    case SOURCE_SPECIFIED_DRIVES: draw_drives_location(path, dir, dir_len); break;
-    default: break;
+    case SOURCE_START_DIRECTORY:
+      draw_start_directory_location(path);
+      break;
+    case SOURCE_SPECIFIED_DIRECTORY:
+      draw_chosen_directory_location(path, dir_len);
+      break;
+    case SOURCE_SPECIFIED_DRIVES:
+      draw_drives_location(path, dir, dir_len);
+      break;
+    default:
+      break;
   }
   set_color(COLOR_WHITE);
 }

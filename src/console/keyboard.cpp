@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int LONG_SLOTS = 20;   // f･1-f･10, SHIFT+f･1-f･10
+constexpr int LONG_SLOTS = 20;  // f･1-f･10, SHIFT+f･1-f･10
 constexpr int LONG_SLOT_SIZE = 16;
 constexpr int SHORT_SLOTS = 11;  // the editing keys
 constexpr int SHORT_SLOT_SIZE = 6;
@@ -27,7 +27,9 @@ uint8_t read_scan_code() {
 
 void flush_keyboard() { kbd_dos_flush(); }
 
-uint16_t function_key_service(int16_t write, uint8_t* block) { return kbd_function_key_service(write == FN_KEYS_WRITE ? FN_KEYS_WRITE : FN_KEYS_READ, block); }
+uint16_t function_key_service(int16_t write, uint8_t* block) {
+  return kbd_function_key_service(write == FN_KEYS_WRITE ? FN_KEYS_WRITE : FN_KEYS_READ, block);
+}
 
 void save_and_clear_function_keys() {
   uint8_t block[FN_KEY_BLOCK_SIZE];

@@ -20,7 +20,7 @@ struct NoticeLine {
 enum class NoticeBeep : int16_t { none, first, after_clear, after_frame };
 
 struct Notice {
-  bool clears_screen;     // false: drawn over a screen cleared already
+  bool clears_screen;  // false: drawn over a screen cleared already
   NoticeBeep beep;
   bool blanks_title_row;  // row 0 blanked after the frame, before the lines
   std::span<const NoticeLine> lines;

@@ -94,8 +94,7 @@ void draw_page_number(int16_t last) {
 
 void draw_key_bar() {
   static const char* const labels[] = {
-      SJ("f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ"), SJ(" f･2 ﾃﾞｨﾚｸﾄﾘ  "), SJ(" f･3 ドライブ "),
-      SJ(" f･4 次ページ "),    SJ(" f･5 前ページ "),
+      SJ("f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ"), SJ(" f･2 ﾃﾞｨﾚｸﾄﾘ  "), SJ(" f･3 ドライブ "), SJ(" f･4 次ページ "), SJ(" f･5 前ページ "),
   };
   clear_prompt_line();
   move_cursor(1, 23);

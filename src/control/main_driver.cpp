@@ -114,7 +114,8 @@ void build_first_list(DriverVars* vars) {
   const char* saved = vars->has_directory_argument ? vars->directory_argument : vars->picked_path;
   switch (g_state.source_mode) {
     case SOURCE_START_DIRECTORY:
-      vars->current_index = list_current_directory(LIST_AT_START_UP, &vars->current_index, &vars->page_last_slot, &vars->last_index);
+      vars->current_index =
+          list_current_directory(LIST_AT_START_UP, &vars->current_index, &vars->page_last_slot, &vars->last_index);
       break;
     case SOURCE_SPECIFIED_DIRECTORY:
       vars->current_index = list_directory(saved, &vars->current_index, &vars->page_last_slot, &vars->last_index,
@@ -307,7 +308,8 @@ RunEnd run_key_loop(DriverVars* vars) {
 
 void finish_run(const DriverVars& vars, RunEnd end) {
   if (end != RunEnd::leave_unwritten &&
-      write_hand_over_file(vars.hand_over_path, end == RunEnd::pick ? WITH_STARTUP : WITHOUT_STARTUP, vars.verb, vars.picked_path) != 0) {
+      write_hand_over_file(vars.hand_over_path, end == RunEnd::pick ? WITH_STARTUP : WITHOUT_STARTUP, vars.verb,
+                           vars.picked_path) != 0) {
     con_puts(SJ("テンポラリファイルの作成ができません。"));
     con_puts(SJ("動作を終了します。"));
     fatal_exit();

@@ -18,9 +18,7 @@ char* display_name_of(const char* path) {
   return heap_copy(file_name_part(work));
 }
 
-bool name_below(int a, int b) {
-  return std::strcmp(g_state.entry_names[a], g_state.entry_names[b]) < 0;
-}
+bool name_below(int a, int b) { return std::strcmp(g_state.entry_names[a], g_state.entry_names[b]) < 0; }
 
 void swap_entries(int a, int b) {
   std::swap(g_state.entry_paths[a], g_state.entry_paths[b]);
@@ -112,7 +110,6 @@ void sift_down(int16_t i, int16_t end) {
   g_state.entry_names[hole] = key_name;
   g_state.entry_paths[hole] = key_path;
 }
-
 
 int16_t is_listable_name(const char* name) {
   static const char* const never_listed[] = {"STARTUP.LG", "BASIC.LG", "NORMAL.LG", "ADVANCED.LG", "TITLE.DAT"};

@@ -69,7 +69,8 @@ void draw_page(int16_t flag, int16_t slot_last, int16_t last) {
   if (flag != PAGE_CELLS_ONLY) draw_page_number(last);
   set_color(COLOR_WHITE);
   for (int slot = 0; slot < ENTRIES_PER_PAGE; ++slot) {
-    const char* text = slot <= slot_last ? path_of(static_cast<int16_t>(first_entry_of_page() + slot)) : BLANK_ENTRY_TEXT;
+    const char* text =
+        slot <= slot_last ? path_of(static_cast<int16_t>(first_entry_of_page() + slot)) : BLANK_ENTRY_TEXT;
     draw_cell(slot_column(slot), slot_row(slot), text);
   }
   if (flag != PAGE_CELLS_ONLY) draw_key_bar();

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/codeset/sjis.h"
-#include "platform/command_options.h"
 #include "platform/codeset/visible_text.h"
+#include "platform/command_options.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/process/pick.h"
@@ -146,7 +146,8 @@ int answer_own_options(const CommandOptions& options, char** argv) {
         platform_error("option " + shown(argv[options.bad_argument]) + " needs " +
                        (options.value_name != nullptr ? options.value_name : "a value"));
       } else {
-        platform_error("unknown option \"" + shown(argv[options.bad_argument]) + "\" (pikosel --help lists the options)");
+        platform_error("unknown option \"" + shown(argv[options.bad_argument]) +
+                       "\" (pikosel --help lists the options)");
       }
       std::fputs(USAGE_LINE, stderr);
       return PLATFORM_ERROR;

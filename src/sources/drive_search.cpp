@@ -250,8 +250,7 @@ int16_t collect_tree(const char* pattern, int16_t next_index) {
     ++next_index;
   }
   DosFindRecord subdirectory;
-  for (int r = dos_find_first("*", DIRECTORY_SEARCH_MASK, &subdirectory); r == 0;
-       r = dos_find_next(&subdirectory)) {
+  for (int r = dos_find_first("*", DIRECTORY_SEARCH_MASK, &subdirectory); r == 0; r = dos_find_next(&subdirectory)) {
     if (is_walked_directory(subdirectory) && dos_change_directory(subdirectory.name) == 0) {
       next_index = collect_tree(pattern, next_index);
     }

@@ -136,4 +136,3 @@ void keep_drive_list(int16_t direction, int8_t* buffer) {
   }
   to[i] = DRIVE_END;
 }
-

@@ -43,7 +43,6 @@ void report_missing_separator(int line_number, const char* line, bool first) {
   con_printf(SJ("%3d 行目 ＝ %s\n"), line_number, line);
 }
 
-
 }  // namespace
 
 int16_t count_title_lines(const char* path) {

@@ -33,8 +33,11 @@ std::string steps_of(const std::string& bytes) {
     char name;
     std::string marker;
   };
-  const Step steps[] = {
-      {'B', "\x07"}, {'C', "\x1b[2J"}, {'F', FRAME_TOP_LEFT}, {'T', "\x1b[1;1H" + std::string(79, ' ')}, {'Y', "\x1b[33m"}};
+  const Step steps[] = {{'B', "\x07"},
+                        {'C', "\x1b[2J"},
+                        {'F', FRAME_TOP_LEFT},
+                        {'T', "\x1b[1;1H" + std::string(79, ' ')},
+                        {'Y', "\x1b[33m"}};
   std::string order;
   for (size_t at = 0; at < bytes.size(); ++at) {
     for (const Step& step : steps) {
@@ -68,7 +71,9 @@ TEST_F(NoticeTest, ClearFrameAndBeepComeInTheOrderOfTheNotice) {
     test_platform::use_test_console();
     test_platform::push_keys({scan::f1});
     const NoticeLine lines[] = {any_key_line(2, LineEnd::none)};
-    show_notice({.clears_screen = row.clears_screen, .beep = row.beep, .blanks_title_row = row.blanks_title_row,
+    show_notice({.clears_screen = row.clears_screen,
+                 .beep = row.beep,
+                 .blanks_title_row = row.blanks_title_row,
                  .lines = lines});
     EXPECT_EQ(steps_of(test_platform::bytes()), row.steps);
   }

@@ -52,8 +52,8 @@ TEST_F(ScreenTest, ColourNumbersSelectTheConsoleCodes) {
     int code;
   };
   const std::vector<Row> rows = {
-      {0, 30}, {1, 34}, {2, 31}, {3, 35}, {4, 32}, {5, 36}, {6, 33}, {7, 37},
-      {8, 30}, {11, 35}, {-1, 37},  // reduced modulo 8
+      {0, 30}, {1, 34}, {2, 31}, {3, 35},  {4, 32},  {5, 36},
+      {6, 33}, {7, 37}, {8, 30}, {11, 35}, {-1, 37},  // reduced modulo 8
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("colour " + std::to_string(row.number));
@@ -179,7 +179,8 @@ TEST_F(ScreenTest, ListFrameSurroundsTheGridInTheModeColour) {
 TEST_F(ScreenTest, ListFrameWireBytes) {
   g_state.edit_mode = EDIT_MODE;
   draw_list_frame();
-  std::string expected = "\x1b[32m" + cup(5, 1) + FRAME_TOP_LEFT + repeated(FRAME_HORIZONTAL, 38) + FRAME_TOP_RIGHT + "\n";
+  std::string expected =
+      "\x1b[32m" + cup(5, 1) + FRAME_TOP_LEFT + repeated(FRAME_HORIZONTAL, 38) + FRAME_TOP_RIGHT + "\n";
   for (int row = 5; row <= 21; ++row) {
     expected += cup(row + 1, 1) + FRAME_SIDE + "\n" + cup(row + 1, 78) + FRAME_SIDE + "\n";
   }
@@ -194,7 +195,7 @@ TEST_F(ScreenTest, PageNumberCountsPagesOf63Entries) {
     const char* text;  // null: nothing written
   };
   const std::vector<Row> rows = {
-      {-1, 0, nullptr}, {0, 0, "Page 1/1"}, {62, 0, "Page 1/1"}, {63, 0, "Page 1/2"},
+      {-1, 0, nullptr},    {0, 0, "Page 1/1"},   {62, 0, "Page 1/1"},  {63, 0, "Page 1/2"},
       {63, 1, "Page 2/2"}, {125, 1, "Page 2/2"}, {126, 2, "Page 3/3"}, {629, 9, "Page 10/10"},
   };
   for (const Row& row : rows) {
@@ -250,7 +251,7 @@ TEST_F(ScreenTest, KeyBarShowsFiveReversedLabelsOnRow23) {
   };
   const std::vector<Label> labels = {
       {1, 16, "f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ"}, {18, 14, " f･2 ﾃﾞｨﾚｸﾄﾘ  "}, {33, 14, " f･3 ドライブ "},
-      {48, 14, " f･4 次ページ "},    {63, 14, " f･5 前ページ "},
+      {48, 14, " f･4 次ページ "},  {63, 14, " f･5 前ページ "},
   };
   paint(0, 23, std::string(80, 'X'));
   draw_key_bar();
@@ -273,7 +274,8 @@ TEST_F(ScreenTest, KeyBarShowsFiveReversedLabelsOnRow23) {
 TEST_F(ScreenTest, KeyBarWireBytes) {
   draw_key_bar();
   std::string expected = "\x1b[24;1H" + std::string(79, ' ') + "\x1b[24;2H";
-  for (const char* label : {"f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ", " f･2 ﾃﾞｨﾚｸﾄﾘ  ", " f･3 ドライブ ", " f･4 次ページ ", " f･5 前ページ "}) {
+  for (const char* label :
+       {"f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ", " f･2 ﾃﾞｨﾚｸﾄﾘ  ", " f･3 ドライブ ", " f･4 次ページ ", " f･5 前ページ "}) {
     std::string sjis;
     ASSERT_TRUE(utf8_to_sjis(label, &sjis));
     expected += "\x1b[37;7m" + sjis + "\x1b[m ";

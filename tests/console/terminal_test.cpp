@@ -66,7 +66,9 @@ TEST_F(TerminalTest, CommentLineFollowsTheHighlight) {
 // and the terminal's own state (here the pane title) stays as it was.
 TEST_F(TerminalTest, SequencesInACommentNeverReachTheTerminal) {
   write_file("evil.lg", "");
-  write_file("TITLE.DAT", "EVIL ab\x1b]2;PWNED\x07" "cd\x1b[?1049h\r\n");
+  write_file("TITLE.DAT",
+             "EVIL ab\x1b]2;PWNED\x07"
+             "cd\x1b[?1049h\r\n");
 
   TmuxPane tmux;
   ASSERT_TRUE(tmux.start(run()));

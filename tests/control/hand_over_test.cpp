@@ -42,9 +42,7 @@ class HandOverFile : public ::testing::Test {
 
   TempDrives& drives() { return *tree_; }
 
-  bool notice_shown() const {
-    return test_platform::screen().text_utf8(22, 0, 38) == NOTICE_FIRST_LINE;
-  }
+  bool notice_shown() const { return test_platform::screen().text_utf8(22, 0, 38) == NOTICE_FIRST_LINE; }
 
   std::unique_ptr<TempDrives> tree_;
 };
@@ -155,26 +153,67 @@ struct WriteCase {
 };
 
 const WriteCase WRITE_CASES[] = {
-    {"RETURN, source 0", 0, "A:\\logo\\", {}, 1, "load", "FOO.LG",
+    {"RETURN, source 0",
+     0,
+     "A:\\logo\\",
+     {},
+     1,
+     "load",
+     "FOO.LG",
      ";0\r\n;\r\nto startup\r\n   load FOO.LG\r\n   setfile FOO.LG\r\nend\r\n"},
-    {"RETURN, source 1", 1, "A:\\logo\\work\\", {}, 1, "edit", "a:\\logo\\work\\BAR.LG",
+    {"RETURN, source 1",
+     1,
+     "A:\\logo\\work\\",
+     {},
+     1,
+     "edit",
+     "a:\\logo\\work\\BAR.LG",
      ";1\r\n;A:\\logo\\work\\\r\nto startup\r\n   edit a:\\logo\\work\\BAR.LG\r\n"
      "   setfile a:\\logo\\work\\BAR.LG\r\nend\r\n"},
-    {"RETURN, source 2", 2, "", {0, 1}, 1, "load", "A:\\LOGO\\FOO.LG",
+    {"RETURN, source 2",
+     2,
+     "",
+     {0, 1},
+     1,
+     "load",
+     "A:\\LOGO\\FOO.LG",
      ";2\r\n;AB\r\nto startup\r\n   load A:\\LOGO\\FOO.LG\r\n   setfile A:\\LOGO\\FOO.LG\r\nend\r\n"},
-    {"RETURN on the new-file entry", 0, "A:\\logo\\", {}, 1, "edit", "A:\\logo\\memo.lg",
+    {"RETURN on the new-file entry",
+     0,
+     "A:\\logo\\",
+     {},
+     1,
+     "edit",
+     "A:\\logo\\memo.lg",
      ";0\r\n;\r\nto startup\r\n   edit A:\\logo\\memo.lg\r\n   setfile A:\\logo\\memo.lg\r\nend\r\n"},
-    {"RETURN on the blank entry", 0, "A:\\logo\\", {}, 1, "load", "        ",
+    {"RETURN on the blank entry",
+     0,
+     "A:\\logo\\",
+     {},
+     1,
+     "load",
+     "        ",
      ";0\r\n;\r\nto startup\r\n   load         \r\n   setfile         \r\nend\r\n"},
-    {"RETURN on a Shift-JIS name", 1, "A:\\\x83\x81\x83\x82\\", {}, 1, "load", "A:\\\x83\x81\x83\x82\\\x8a\x47.LG",
+    {"RETURN on a Shift-JIS name",
+     1,
+     "A:\\\x83\x81\x83\x82\\",
+     {},
+     1,
+     "load",
+     "A:\\\x83\x81\x83\x82\\\x8a\x47.LG",
      ";1\r\n;A:\\\x83\x81\x83\x82\\\r\nto startup\r\n   load A:\\\x83\x81\x83\x82\\\x8a\x47.LG\r\n"
      "   setfile A:\\\x83\x81\x83\x82\\\x8a\x47.LG\r\nend\r\n"},
     {"ESC, source 0", 0, "A:\\logo\\", {}, 0, "load", "", ";0\r\n;\r\n"},
     {"ESC, source 1", 1, "A:\\logo\\work\\", {}, 0, "edit", "", ";1\r\n;A:\\logo\\work\\\r\n"},
     {"ESC, source 2 in the order named", 2, "", {2, 0, 25}, 0, "load", "", ";2\r\n;CAZ\r\n"},
-    {"ESC, source 2 with every drive", 2, "", {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                                13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25},
-     0, "load", "", ";2\r\n;ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n"},
+    {"ESC, source 2 with every drive",
+     2,
+     "",
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25},
+     0,
+     "load",
+     "",
+     ";2\r\n;ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n"},
 };
 
 TEST_F(HandOverFile, WriterLeavesExactBytes) {

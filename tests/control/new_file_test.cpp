@@ -51,7 +51,8 @@ struct PromptCase {
   int refusals;         // answers refused, each with a beep
 };
 
-const std::string LONG_LIST_DIR = "A:\\d2345678\\d2345678\\d2345678\\d2345678\\d2345678\\d2345678\\d2345678\\d2345678\\abc\\";
+const std::string LONG_LIST_DIR =
+    "A:\\d2345678\\d2345678\\d2345678\\d2345678\\d2345678\\d2345678\\d2345678\\d2345678\\abc\\";
 const std::string DIR_PART = "sub45678/sub45678/sub45678/sub45678/sub4/";
 
 class NewFilePrompt : public ::testing::Test {
@@ -83,7 +84,11 @@ TEST_F(NewFilePrompt, CompletesOrRefusesEachAnswer) {
       {"nine bytes", {"abcdefghi"}, "", TOO_LONG, 1},
       {"both faults", {"x.verylongext"}, "", TOO_LONG, 1},
       {"slash in a directory part", {"sub/memo"}, "A:\\logo\\sub\\memo.lg", nullptr, 0},
-      {"long directory part, short file part", {"verylongdirectory\\memo"}, "A:\\logo\\verylongdirectory\\memo.lg", nullptr, 0},
+      {"long directory part, short file part",
+       {"verylongdirectory\\memo"},
+       "A:\\logo\\verylongdirectory\\memo.lg",
+       nullptr,
+       0},
       {"first dot of the whole answer", {"sub.d\\memo"}, "", WRONG_EXTENSION, 1},
       {"drive in the answer", {"b:memo"}, "A:\\logo\\b:memo.lg", nullptr, 0},
       {"rooted answer", {"\\tmp\\memo"}, "A:\\logo\\\\tmp\\memo.lg", nullptr, 0},

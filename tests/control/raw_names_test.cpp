@@ -26,13 +26,12 @@ std::string sjis(const char* utf8) { return sjis_literal(utf8); }
 // Host names of A:\LOGO; "x/" is a directory.
 std::vector<std::string> archive_files() {
   return {
-      sjis("かめ.lg"),         // raw bytes, and beside it
-      "かめ.lg",               // its UTF-8 twin
+      sjis("かめ.lg"),  // raw bytes, and beside it
+      "かめ.lg",        // its UTF-8 twin
       sjis("つる.lg"),
-      sjis("ｶｴﾙ.lg"),          // half-width katakana
-      "caf\xe9.lg",            // Latin-1: neither encoding
-      sjis("図形") + "/",
-      sjis("図形/三角.lg"),
+      sjis("ｶｴﾙ.lg"),  // half-width katakana
+      "caf\xe9.lg",    // Latin-1: neither encoding
+      sjis("図形") + "/", sjis("図形/三角.lg"),
   };
 }
 
@@ -52,32 +51,48 @@ std::string procedure(const std::string& record, const std::string& path) {
 
 struct Journey {
   const char* name;
-  std::vector<Step> input;      // ends with the RETURN that picks (a typed line ends in its own)
-  const char* location;         // row 2 from column 2 (UTF-8)
-  const char* comment;          // row 3 from column 2 (UTF-8)
-  std::string hand_over;        // TEMP.$$$ as written (Shift-JIS)
+  std::vector<Step> input;  // ends with the RETURN that picks (a typed line ends in its own)
+  const char* location;     // row 2 from column 2 (UTF-8)
+  const char* comment;      // row 3 from column 2 (UTF-8)
+  std::string hand_over;    // TEMP.$$$ as written (Shift-JIS)
 };
 
 const std::string RECORD_START = ";0\r\n;\r\n";
 
 const Journey JOURNEYS[] = {
-    {"the neither-name under its alias", {scan::enter}, "A:\\logo\\caf~1.lg", "",
-     procedure(RECORD_START, "CAF~1.LG")},
-    {"the raw twin: first alias, its comment", {scan::right, scan::enter}, "A:\\logo\\かめ~1.lg", "むかしのかめ",
+    {"the neither-name under its alias", {scan::enter}, "A:\\logo\\caf~1.lg", "", procedure(RECORD_START, "CAF~1.LG")},
+    {"the raw twin: first alias, its comment",
+     {scan::right, scan::enter},
+     "A:\\logo\\かめ~1.lg",
+     "むかしのかめ",
      procedure(RECORD_START, sjis("かめ~1.LG"))},
-    {"the UTF-8 twin: second alias", {scan::right, scan::right, scan::enter}, "A:\\logo\\かめ~2.lg", "",
+    {"the UTF-8 twin: second alias",
+     {scan::right, scan::right, scan::enter},
+     "A:\\logo\\かめ~2.lg",
+     "",
      procedure(RECORD_START, sjis("かめ~2.LG"))},
-    {"a raw name as itself", {scan::right, scan::right, scan::right, scan::enter}, "A:\\logo\\つる.lg", "つるのうた",
+    {"a raw name as itself",
+     {scan::right, scan::right, scan::right, scan::enter},
+     "A:\\logo\\つる.lg",
+     "つるのうた",
      procedure(RECORD_START, sjis("つる.LG"))},
-    {"raw half-width katakana", {scan::left, scan::enter}, "A:\\logo\\ｶｴﾙ.lg", "かえるのうた",
+    {"raw half-width katakana",
+     {scan::left, scan::enter},
+     "A:\\logo\\ｶｴﾙ.lg",
+     "かえるのうた",
      procedure(RECORD_START, sjis("ｶｴﾙ.LG"))},
     // The picked path of a typed directory is the directory DOS made current.
-    {"f2 with the raw directory's Japanese name", {scan::f2, sjis("図形"), scan::enter},
-     "A:\\logo\\図形\\三角.lg", "さんかくをかく",
+    {"f2 with the raw directory's Japanese name",
+     {scan::f2, sjis("図形"), scan::enter},
+     "A:\\logo\\図形\\三角.lg",
+     "さんかくをかく",
      procedure(";1\r\n" + sjis(";A:\\logo\\図形\\\r\n"), sjis("A:\\LOGO\\図形\\三角.LG"))},
     // The drive search's list is sorted by name: 三角 lies just before ｶｴﾙ, the last.
-    {"the drive search walks into the raw directory", {scan::f3, std::string("a"), scan::left, scan::left, scan::enter},
-     "A:\\logo\\図形\\三角.lg", "さんかくをかく", procedure(";2\r\n;A\r\n", sjis("A:\\LOGO\\図形\\三角.LG"))},
+    {"the drive search walks into the raw directory",
+     {scan::f3, std::string("a"), scan::left, scan::left, scan::enter},
+     "A:\\logo\\図形\\三角.lg",
+     "さんかくをかく",
+     procedure(";2\r\n;A\r\n", sjis("A:\\LOGO\\図形\\三角.LG"))},
 };
 
 class RawNames : public driver_fixture::DriverTest {};

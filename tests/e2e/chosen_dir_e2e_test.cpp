@@ -65,7 +65,8 @@ class SpecifiedDir : public ::testing::Test {
 
   // The prompt has gone and the screen shows text.
   static bool wait_for_list(const TmuxPane& session, const std::string& text) {
-    return session.wait_for([&](const std::string& screen) { return contains(screen, text) && !contains(screen, PROMPT); });
+    return session.wait_for(
+        [&](const std::string& screen) { return contains(screen, text) && !contains(screen, PROMPT); });
   }
 
   ScratchDir root_;

@@ -115,8 +115,7 @@ TEST_F(DriveSearch, FruitlessAnswersShowTheirNoticeAndGoBack) {
       EXPECT_FALSE(shows(session.capture(), row.notice)) << session.capture();
       session.send_keys({"Enter"});  // RETURN alone gives up the search
     }
-    ASSERT_TRUE(session.wait_for(
-        [](const std::string& now) { return shows(now, START_LIST) && !shows(now, PROMPT); }))
+    ASSERT_TRUE(session.wait_for([](const std::string& now) { return shows(now, START_LIST) && !shows(now, PROMPT); }))
         << session.capture();
     screen = session.capture();
     EXPECT_TRUE(shows(screen, START_TITLE)) << screen;

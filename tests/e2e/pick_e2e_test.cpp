@@ -74,8 +74,9 @@ TEST_F(Pick, EnterWritesTheHostPathAndTheHandOverFileIsAsWithout) {
     SCOPED_TRACE(with_pick ? "with -p" : "without -p");
     const fs::path& dir = with_pick ? picking.path() : plain.path();
     TmuxPane session;
-    ASSERT_TRUE(session.start(run_in(dir, with_pick ? std::vector<std::string>{"-p", choice.string()}
-                                                     : std::vector<std::string>{}))) << session.capture();
+    ASSERT_TRUE(session.start(
+        run_in(dir, with_pick ? std::vector<std::string>{"-p", choice.string()} : std::vector<std::string>{})))
+        << session.capture();
     ASSERT_TRUE(session.wait_for_text("A:\\mylong~1.lg")) << session.capture();
     session.send_keys({"Enter"});
     EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
@@ -129,8 +130,7 @@ TEST_F(Pick, TheEditorExampleEditsTheNewFileWhereItWillBeCreated) {
   fs::permissions(editor, fs::perms::owner_all);
 
   TmuxPane session;
-  ASSERT_TRUE(session.start(shell_in(dir.path(), EDITOR_EXAMPLE, {"EDITOR=" + editor.string()})))
-      << session.capture();
+  ASSERT_TRUE(session.start(shell_in(dir.path(), EDITOR_EXAMPLE, {"EDITOR=" + editor.string()}))) << session.capture();
   ASSERT_TRUE(session.wait_for_text("【編集】")) << session.capture();
   session.send_keys({"Enter"});
   ASSERT_TRUE(session.wait_for_text(NAME_PROMPT)) << session.capture();

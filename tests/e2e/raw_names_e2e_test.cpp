@@ -74,9 +74,9 @@ TEST_F(RawNames, TypedJapaneseDirectoryIsListedAndItsFileHandedOverInShiftJis) {
   session.send_keys({"Enter"});
   EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
   const std::string picked = "A:\\LOGO\\" + RAW_ZUKEI + "\\\x8e\x4f\x8a\x70.LG";
-  EXPECT_EQ(tmux_harness::read_bytes(logo() / "TEMP.$$$"),
-            ";1\r\n;A:\\logo\\" + RAW_ZUKEI + "\\\r\nto startup\r\n   load " + picked + "\r\n   setfile " + picked +
-                "\r\nend\r\n");
+  EXPECT_EQ(tmux_harness::read_bytes(logo() / "TEMP.$$$"), ";1\r\n;A:\\logo\\" + RAW_ZUKEI +
+                                                               "\\\r\nto startup\r\n   load " + picked +
+                                                               "\r\n   setfile " + picked + "\r\nend\r\n");
 }
 
 TEST_F(RawNames, RawDirectoryArgumentIsListed) {

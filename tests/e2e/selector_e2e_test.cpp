@@ -106,18 +106,31 @@ const char NAME_PROMPT[] = "新規ファイル名を入力して下さい。";
 
 const Step JOURNEY[] = {
     {"ESC without a hand-over file writes nothing", {}, LIST_SHOWN, {press({"Escape"})}, false, ""},
-    {"a typed directory, RETURN on its file", {}, LIST_SHOWN,
-     {press({"F2"}, "ﾃﾞｨﾚｸﾄﾘ="), type("work"), press({"Enter"}, "KAME"), press({"Enter"})}, true,
+    {"a typed directory, RETURN on its file",
+     {},
+     LIST_SHOWN,
+     {press({"F2"}, "ﾃﾞｨﾚｸﾄﾘ="), type("work"), press({"Enter"}, "KAME"), press({"Enter"})},
+     true,
      ";1\r\n;A:\\logo\\work\\\r\nto startup\r\n   load A:\\LOGO\\work\\KAME.LG\r\n"
      "   setfile A:\\LOGO\\work\\KAME.LG\r\nend\r\n"},
-    {"the next run resumes the typed directory; ESC keeps the record alone", {}, "KAME", {press({"Escape"})}, true,
+    {"the next run resumes the typed directory; ESC keeps the record alone",
+     {},
+     "KAME",
+     {press({"Escape"})},
+     true,
      ";1\r\n;A:\\logo\\work\\\r\n"},
-    {"edit mode names a new file in the resumed directory", {"-e"}, NEW_FILE_SHOWN,
-     {press({"Enter"}, NAME_PROMPT), type("memo"), press({"Enter"})}, true,
+    {"edit mode names a new file in the resumed directory",
+     {"-e"},
+     NEW_FILE_SHOWN,
+     {press({"Enter"}, NAME_PROMPT), type("memo"), press({"Enter"})},
+     true,
      ";1\r\n;A:\\logo\\work\\\r\nto startup\r\n   edit A:\\logo\\work\\memo.lg\r\n"
      "   setfile A:\\logo\\work\\memo.lg\r\nend\r\n"},
-    {"'.' lists the start directory again", {".", "/e"}, NEW_FILE_SHOWN,
-     {press({"Enter"}, NAME_PROMPT), type("memo"), press({"Enter"})}, true,
+    {"'.' lists the start directory again",
+     {".", "/e"},
+     NEW_FILE_SHOWN,
+     {press({"Enter"}, NAME_PROMPT), type("memo"), press({"Enter"})},
+     true,
      ";0\r\n;\r\nto startup\r\n   edit A:\\logo\\memo.lg\r\n   setfile A:\\logo\\memo.lg\r\nend\r\n"},
 };
 

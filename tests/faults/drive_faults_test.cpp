@@ -142,7 +142,8 @@ TEST(DriveSearchFaults, DriveThatDisappearsLeavesTheProgramWorking) {
     const char* refusal;
   };
   const Step steps[] = {
-      {"F1 on the vanished start directory", F1, nullptr, nullptr, "【カレント・ディレクトリにピコタファイルはありません】"},
+      {"F1 on the vanished start directory", F1, nullptr, nullptr,
+       "【カレント・ディレクトリにピコタファイルはありません】"},
       {"F2 with a path that is gone", F2, "ﾃﾞｨﾚｸﾄﾘ=", "\\sub", "パスの指定に誤りがあります。"},
       {"F3 on the empty drive", F3, "ﾄﾞﾗｲﾌﾞ=", "A", "【A ドライブには、ピコタファイルはありません】"},
   };

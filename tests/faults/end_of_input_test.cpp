@@ -140,10 +140,11 @@ TEST(EndOfInput, HangUpDuringADriveSearchEndsItAtOnce) {
     for (int j = 0; j < 200; ++j) ::mkdir((top + "/E" + std::to_string(j)).c_str(), 0755);
   }
   write_bytes(dir.path() / "b" / "D0" / "found.lg", "fd 1\r\n");
-  PtyProgram program(dir.path() / "a", {},
-                     {"TERM=xterm", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PIKOSEL_CONSOLE=terminal",
-                      "PIKOSEL_DRIVE_A=" + (dir.path() / "a").string(), "PIKOSEL_DRIVE_B=" + (dir.path() / "b").string()},
-                     true);
+  PtyProgram program(
+      dir.path() / "a", {},
+      {"TERM=xterm", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PIKOSEL_CONSOLE=terminal",
+       "PIKOSEL_DRIVE_A=" + (dir.path() / "a").string(), "PIKOSEL_DRIVE_B=" + (dir.path() / "b").string()},
+      true);
   ASSERT_TRUE(program.wait_for_output("circle.lg")) << program.output();
   size_t from = program.output().size();
   program.type(F3);
@@ -158,7 +159,8 @@ TEST(EndOfInput, HangUpDuringADriveSearchEndsItAtOnce) {
 
   EXPECT_EQ(program.wait_for_exit(10s), 128 + SIGHUP);
   const auto noticed = std::chrono::steady_clock::now() - hung_up;
-  RecordProperty("ms_to_exit", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count()));
+  RecordProperty("ms_to_exit",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count()));
   EXPECT_LT(noticed, 1s);
   EXPECT_EQ(read_bytes(dir.path() / "a" / "TEMP.$$$"), old_record);
 }

@@ -231,8 +231,8 @@ std::string screen_text(const ScreenModel& screen) {
   return text;
 }
 
-PtyProgram::PtyProgram(const fs::path& cwd, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env, bool ignore_hang_up) {
+PtyProgram::PtyProgram(const fs::path& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       bool ignore_hang_up) {
   struct winsize size = {};
   size.ws_row = 25;
   size.ws_col = 80;

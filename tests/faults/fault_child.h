@@ -24,9 +24,9 @@ struct ChildRun {
   std::vector<std::string> args;
   // NAME=value: the whole environment besides PATH.
   std::vector<std::string> env;
-  std::string input;             // standard input, then its end
-  bool stdin_closed = false;     // no standard input at all
-  bool unprivileged = false;     // as the user nobody when run as root
+  std::string input;          // standard input, then its end
+  bool stdin_closed = false;  // no standard input at all
+  bool unprivileged = false;  // as the user nobody when run as root
   rlim_t file_size_limit = RLIM_INFINITY;
   bool ignore_file_size_signal = false;  // SIGXFSZ ignored, as shells may leave it
 };

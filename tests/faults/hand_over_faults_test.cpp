@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,8 +300,8 @@ struct StrangeFile {
   // What the run shows and ends with (ESC is the only key; the end of
   // input after it is ESC too).
   bool damaged_notice;
-  const char* listed;          // a name the list shows, or nullptr for no list
-  const char* comment;         // a comment of the catalogue shown, or nullptr
+  const char* listed;   // a name the list shows, or nullptr for no list
+  const char* comment;  // a comment of the catalogue shown, or nullptr
   int status;
   bool separator_report;
   std::optional<std::string> hand_over_after;  // none: left as it was
@@ -325,10 +325,10 @@ const StrangeFile STRANGE_FILES[] = {
      "inner.lg", nullptr, 0, false, ";1\r\n;A:\\sub\\\r\n"},
     {"TEMP.$$$ of 10 MB without a line feed", "TEMP.$$$", Shape::bytes, ";1" + TEN_MB, true, "circle.lg", nullptr, 0,
      false, ";0\r\n;\r\n"},
-    {"TEMP.$$$ with NUL bytes", "TEMP.$$$", Shape::bytes, std::string(";1\r\n\0;A:\\SUB\\\r\n", 15), true,
-     "circle.lg", nullptr, 0, false, ";0\r\n;\r\n"},
-    {"TEMP.$$$ ends without a line feed", "TEMP.$$$", Shape::bytes, ";1\r\n;A:\\SUB\\", false, "inner.lg", nullptr,
-     0, false, ";1\r\n;A:\\sub\\\r\n"},
+    {"TEMP.$$$ with NUL bytes", "TEMP.$$$", Shape::bytes, std::string(";1\r\n\0;A:\\SUB\\\r\n", 15), true, "circle.lg",
+     nullptr, 0, false, ";0\r\n;\r\n"},
+    {"TEMP.$$$ ends without a line feed", "TEMP.$$$", Shape::bytes, ";1\r\n;A:\\SUB\\", false, "inner.lg", nullptr, 0,
+     false, ";1\r\n;A:\\sub\\\r\n"},
     {"TEMP.$$$ of binary garbage", "TEMP.$$$", Shape::bytes, garbage(4096), true, "circle.lg", nullptr, 0, false,
      ";0\r\n;\r\n"},
     // The catalogue.
@@ -336,8 +336,9 @@ const StrangeFile STRANGE_FILES[] = {
      std::nullopt},
     {"TITLE.DAT cannot be read", "TITLE.DAT", Shape::unreadable, "CIRCLE round\r\n", false, "circle.lg", nullptr, 0,
      false, std::nullopt},
-    {"TITLE.DAT of 10 MB of good lines", "TITLE.DAT", Shape::bytes, repeated("CIRCLE round and round\r\n", TEN_MB.size()),
-     false, "circle.lg", "round and round", 0, false, std::nullopt},
+    {"TITLE.DAT of 10 MB of good lines", "TITLE.DAT", Shape::bytes,
+     repeated("CIRCLE round and round\r\n", TEN_MB.size()), false, "circle.lg", "round and round", 0, false,
+     std::nullopt},
     {"TITLE.DAT of 10 MB without a line feed", "TITLE.DAT", Shape::bytes, TEN_MB, false, nullptr, nullptr, 1, true,
      std::nullopt},
     {"TITLE.DAT with a NUL in a name", "TITLE.DAT", Shape::bytes, std::string("CIRCLE round\r\nST\0AR shines\r\n", 28),

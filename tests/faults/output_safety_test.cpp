@@ -28,22 +28,31 @@ using namespace std::chrono_literals;
 // Host names (UTF-8 file system) that hold sequences and control bytes, and
 // one that is no UTF-8 at all.
 const std::vector<std::string> HOSTILE_NAMES = {
-    "t\x1b]0;PWNED\x07.lg", "b\x07.lg", "c\x1b[2J.lg", "d\xc2\x9b" "2J.lg", "e\xff\xfe.lg", "f\x1b" "c.lg",
+    "t\x1b]0;PWNED\x07.lg",
+    "b\x07.lg",
+    "c\x1b[2J.lg",
+    "d\xc2\x9b"
+    "2J.lg",
+    "e\xff\xfe.lg",
+    "f\x1b"
+    "c.lg",
 };
 
 // A catalogue line for evil.lg whose comment holds an OSC title, a clear
 // screen, a full reset, an 8-bit CSI and bytes that are no Shift-JIS.
 const std::string HOSTILE_CATALOGUE =
-    "EVIL ab\x1b]0;PWNED\x07\x1b]2;PWNED\x1b\\cd\x1b[2J\x1b" "c\x9b" "2Jef\x81\x20\xff\x85\x40gh\r\n";
+    "EVIL ab\x1b]0;PWNED\x07\x1b]2;PWNED\x1b\\cd\x1b[2J\x1b"
+    "c\x9b"
+    "2Jef\x81\x20\xff\x85\x40gh\r\n";
 
 // The sequences the renderer writes for TERM=xterm, as terminfo gives them.
 std::vector<std::string> renderer_sequences() {
   ::setenv("TERM", "xterm", 1);
   TerminalSequences seq;
   if (terminfo_sequences(&seq) != 1) seq = ansi_sequences();
-  std::vector<std::string> known = {seq.clear, seq.reset, seq.reverse, seq.hide_cursor, seq.show_cursor, seq.bel,
-                                    seq.to_column_zero, seq.enter_screen, seq.leave_screen,
-                                    MOUSE_REPORTS_ON, MOUSE_REPORTS_OFF};
+  std::vector<std::string> known = {seq.clear,        seq.reset,        seq.reverse,        seq.hide_cursor,
+                                    seq.show_cursor,  seq.bel,          seq.to_column_zero, seq.enter_screen,
+                                    seq.leave_screen, MOUSE_REPORTS_ON, MOUSE_REPORTS_OFF};
   for (int row = 0; row < 26; ++row) {
     for (int col = 0; col < 80; ++col) known.push_back(seq.move(row, col));
   }
@@ -97,7 +106,9 @@ std::string first_foreign_byte(const std::string& out, const std::vector<std::st
   return "";
 }
 
-size_t count_of(const std::string& text, char c) { return static_cast<size_t>(std::count(text.begin(), text.end(), c)); }
+size_t count_of(const std::string& text, char c) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), c));
+}
 
 void make_hostile_directory(const fs::path& dir) {
   fs::create_directories(dir);
@@ -127,7 +138,10 @@ TEST(OutputSafety, OnlyTheRenderersSequencesReachTheTerminal) {
   size_t from = program.output().size();
   program.type("\x1bOQ");
   ASSERT_TRUE(program.wait_for_output("=", from)) << program.output().substr(from);
-  program.type("\\x\x07y\x9b" "2J\xc2\x9b" "2Jz\x1b]0;PWNED\x07w\r");
+  program.type(
+      "\\x\x07y\x9b"
+      "2J\xc2\x9b"
+      "2Jz\x1b]0;PWNED\x07w\r");
   from = program.output().size();
   // The refusal screen and its key.
   ASSERT_TRUE(program.wait_for_output("\xef\xbc\x9e", from)) << program.output().substr(from);  // the closing "＞"
@@ -216,9 +230,19 @@ TEST(OutputSafety, TerminalKeepsItsTitleAndScreen) {
     std::string comment;
   };
   const Row rows[] = {
-      {"OSC titles, BEL and ST ended", "ab\x1b]0;PWNED\x07" "cd\x1b]2;PWNED\x1b\\ef\x1b]1;PWNED\x07gh"},
-      {"full reset and 8-bit CSI", "ab\x1b" "c" "cd\x9b" "2Jef\x9b" "Hgh"},
-      {"bytes that are no Shift-JIS", "ab\x81\x20" "cd\xff" "ef\x85\x40gh\xfc"},
+      {"OSC titles, BEL and ST ended",
+       "ab\x1b]0;PWNED\x07"
+       "cd\x1b]2;PWNED\x1b\\ef\x1b]1;PWNED\x07gh"},
+      {"full reset and 8-bit CSI",
+       "ab\x1b"
+       "c"
+       "cd\x9b"
+       "2Jef\x9b"
+       "Hgh"},
+      {"bytes that are no Shift-JIS",
+       "ab\x81\x20"
+       "cd\xff"
+       "ef\x85\x40gh\xfc"},
       {"device string and private message", "ab\x1bP+q544e\x1b\\cd\x1b^PWNED\x1b\\ef\x1b_PWNED\x1b\\gh"},
   };
   for (const Row& row : rows) {

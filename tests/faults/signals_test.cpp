@@ -21,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using tmux_harness::PaneRun;
+using tmux_harness::read_bytes;
 using tmux_harness::ScratchDir;
 using tmux_harness::TmuxPane;
-using tmux_harness::read_bytes;
 using tmux_harness::write_bytes;
 using namespace std::chrono_literals;
 
@@ -156,10 +156,10 @@ TEST_F(SignalsWithoutSearch, EveryEndingSignalGivesTheTerminalBack) {
     int signal_number;
   };
   const Row rows[] = {
-      {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM},
-      {"SIGPIPE", SIGPIPE}, {"SIGALRM", SIGALRM},   {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
+      {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM},
+      {"SIGPIPE", SIGPIPE},     {"SIGALRM", SIGALRM}, {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
       {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU}, {"SIGSEGV", SIGSEGV},
-      {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},     {"SIGILL", SIGILL},   {"SIGABRT", SIGABRT},
+      {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},   {"SIGILL", SIGILL},   {"SIGABRT", SIGABRT},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -240,8 +240,12 @@ TEST_F(Signals, StopAndContinueLeaveTheProgramWorking) {
       write_bytes(dir.path() / "TEMP.$$$", OLD_RECORD);
       PaneRun run;
       run.cwd = dir.path();
-      run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm", "ESCDELAY=50",
-                 "PIKOSEL_DRIVE_A=" + dir.path().string(), "PIKOSEL_DRIVE_B=" + tree_->path().string()};
+      run.env = {"LANG=C.UTF-8",
+                 "LC_ALL=C.UTF-8",
+                 "TERM=xterm",
+                 "ESCDELAY=50",
+                 "PIKOSEL_DRIVE_A=" + dir.path().string(),
+                 "PIKOSEL_DRIVE_B=" + tree_->path().string()};
       run.record_terminal_state = true;
       TmuxPane pane;
       ASSERT_TRUE(pane.start(run)) << pane.capture();

@@ -44,12 +44,12 @@ TEST(TrailByteNames, GridLocationCatalogueAndHandOverAgree) {
 
   struct Row {
     const char* name;
-    std::string moves;      // from the first entry
-    const char* cell;       // the highlighted cell's text (grid, row 5)
+    std::string moves;  // from the first entry
+    const char* cell;   // the highlighted cell's text (grid, row 5)
     int cell_col;
-    const char* location;   // row 2 from column 2
-    const char* comment;    // row 3
-    const char* picked;     // the path in TEMP.$$$
+    const char* location;  // row 2 from column 2
+    const char* comment;   // row 3
+    const char* picked;    // the path in TEMP.$$$
   };
   const Row rows[] = {
       {"表\\H.LG", "", "H", 2, "B:\\表\\h.lg", "表の中", "B:\\表\\H.LG"},

@@ -52,20 +52,41 @@ TEST_P(ListOrder, SortsByDisplayNameWithPathsAlongside) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListOrder,
     testing::Values(
-        OrderCase{"extension_counts_dash_dot_digit", 0, 1, {"A:\\W\\A1.LG", "A:\\W\\A.LG", "A:\\W\\A-1.LG"},
-                  new_file_path("A:\\W\\"), {"A:\\W\\A-1.LG", "A:\\W\\A.LG", "A:\\W\\A1.LG"}},
-        OrderCase{"unsigned_bytes_put_double_byte_and_kana_after_ascii", 0, 2,
+        OrderCase{"extension_counts_dash_dot_digit",
+                  0,
+                  1,
+                  {"A:\\W\\A1.LG", "A:\\W\\A.LG", "A:\\W\\A-1.LG"},
+                  new_file_path("A:\\W\\"),
+                  {"A:\\W\\A-1.LG", "A:\\W\\A.LG", "A:\\W\\A1.LG"}},
+        OrderCase{"unsigned_bytes_put_double_byte_and_kana_after_ascii",
+                  0,
+                  2,
                   {"A:\\" + A_KANA + ".LG", "A:\\" + A_KANJI + ".LG", "A:\\_X.LG", "A:\\ZZZ.LG", "A:\\" + SO + ".LG"},
                   NEW_FILE,
                   {"A:\\ZZZ.LG", "A:\\_X.LG", "A:\\" + SO + ".LG", "A:\\" + A_KANJI + ".LG", "A:\\" + A_KANA + ".LG"}},
-        OrderCase{"directory_does_not_count", 0, 2, {"A:\\A\\Z.LG", "B:\\Z\\A.LG", "A:\\M\\M.LG"}, NEW_FILE,
+        OrderCase{"directory_does_not_count",
+                  0,
+                  2,
+                  {"A:\\A\\Z.LG", "B:\\Z\\A.LG", "A:\\M\\M.LG"},
+                  NEW_FILE,
                   {"B:\\Z\\A.LG", "A:\\M\\M.LG", "A:\\A\\Z.LG"}},
-        OrderCase{"new_file_entry_first_in_edit_mode", 1, 0, {"B.LG", "A.LG", "C.LG"}, new_file_path(""),
+        OrderCase{"new_file_entry_first_in_edit_mode",
+                  1,
+                  0,
+                  {"B.LG", "A.LG", "C.LG"},
+                  new_file_path(""),
                   {"\\" + NEW_FILE, "A.LG", "B.LG", "C.LG"}},
-        OrderCase{"new_file_entry_first_under_a_typed_directory", 1, 1, {"A:\\W\\ZZ.LG", "A:\\W\\AA.LG"},
-                  new_file_path("A:\\W\\"), {"A:\\W\\\\" + NEW_FILE, "A:\\W\\AA.LG", "A:\\W\\ZZ.LG"}},
-        OrderCase{"reversed_run", 0, 0,
-                  {"J.LG", "I.LG", "H.LG", "G.LG", "F.LG", "E.LG", "D.LG", "C.LG", "B.LG", "A.LG"}, new_file_path(""),
+        OrderCase{"new_file_entry_first_under_a_typed_directory",
+                  1,
+                  1,
+                  {"A:\\W\\ZZ.LG", "A:\\W\\AA.LG"},
+                  new_file_path("A:\\W\\"),
+                  {"A:\\W\\\\" + NEW_FILE, "A:\\W\\AA.LG", "A:\\W\\ZZ.LG"}},
+        OrderCase{"reversed_run",
+                  0,
+                  0,
+                  {"J.LG", "I.LG", "H.LG", "G.LG", "F.LG", "E.LG", "D.LG", "C.LG", "B.LG", "A.LG"},
+                  new_file_path(""),
                   {"A.LG", "B.LG", "C.LG", "D.LG", "E.LG", "F.LG", "G.LG", "H.LG", "I.LG", "J.LG"}}),
     [](const testing::TestParamInfo<OrderCase>& row) { return std::string(row.param.what); });
 
@@ -89,7 +110,8 @@ TEST_P(EqualNames, KeepsEveryEntryInTheHeapOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EqualNames,
     testing::Values(
-        EqualNamesCase{"three_alike", {"A:\\D1\\X.LG", "A:\\D2\\X.LG", "A:\\D3\\X.LG"},
+        EqualNamesCase{"three_alike",
+                       {"A:\\D1\\X.LG", "A:\\D2\\X.LG", "A:\\D3\\X.LG"},
                        {"A:\\D2\\X.LG", "A:\\D3\\X.LG", "A:\\D1\\X.LG"}},
         EqualNamesCase{"two_names_interleaved",
                        {"A:\\P\\B.LG", "A:\\Q\\A.LG", "A:\\R\\B.LG", "A:\\S\\A.LG", "A:\\T\\B.LG"},
@@ -97,11 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
         EqualNamesCase{"six_alike",
                        {"A:\\1\\S.LG", "A:\\2\\S.LG", "A:\\3\\S.LG", "A:\\4\\S.LG", "A:\\5\\S.LG", "A:\\6\\S.LG"},
                        {"A:\\2\\S.LG", "A:\\3\\S.LG", "A:\\4\\S.LG", "A:\\5\\S.LG", "A:\\6\\S.LG", "A:\\1\\S.LG"}},
-        EqualNamesCase{"seven_of_two_names",
-                       {"A:\\1\\Z.LG", "A:\\2\\Y.LG", "A:\\3\\Z.LG", "A:\\4\\Y.LG", "A:\\5\\Z.LG", "A:\\6\\Y.LG",
-                        "A:\\7\\Z.LG"},
-                       {"A:\\6\\Y.LG", "A:\\2\\Y.LG", "A:\\4\\Y.LG", "A:\\3\\Z.LG", "A:\\5\\Z.LG", "A:\\7\\Z.LG",
-                        "A:\\1\\Z.LG"}}),
+        EqualNamesCase{
+            "seven_of_two_names",
+            {"A:\\1\\Z.LG", "A:\\2\\Y.LG", "A:\\3\\Z.LG", "A:\\4\\Y.LG", "A:\\5\\Z.LG", "A:\\6\\Y.LG", "A:\\7\\Z.LG"},
+            {"A:\\6\\Y.LG", "A:\\2\\Y.LG", "A:\\4\\Y.LG", "A:\\3\\Z.LG", "A:\\5\\Z.LG", "A:\\7\\Z.LG", "A:\\1\\Z.LG"}}),
     [](const testing::TestParamInfo<EqualNamesCase>& row) { return std::string(row.param.what); });
 
 struct ModeCase {
@@ -127,22 +148,38 @@ TEST_P(FinishByMode, DropsKeepsOrBlanksTheNewFileEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FinishByMode,
-    testing::Values(
-        ModeCase{"load_current_dir_empty_is_blank_entry", 0, 0, {}, {BLANK}, {BLANK}},
-        ModeCase{"load_typed_dir_empty_is_blank_entry", 0, 1, {}, {BLANK}, {BLANK}},
-        ModeCase{"load_drives_empty_is_blank_entry", 0, 2, {}, {BLANK}, {BLANK}},
-        ModeCase{"edit_drives_empty_is_blank_entry", 1, 2, {}, {BLANK}, {BLANK}},
-        ModeCase{"edit_current_dir_empty_is_new_file_alone", 1, 0, {}, {"\\" + NEW_FILE}, {NEW_FILE}},
-        ModeCase{"edit_typed_dir_empty_is_new_file_alone", 1, 1, {}, {"A:\\W\\\\" + NEW_FILE}, {NEW_FILE}},
-        ModeCase{"load_current_dir_drops_new_file", 0, 0, {"B.LG", "A.LG"}, {"A.LG", "B.LG"}, {"A.LG", "B.LG"}},
-        ModeCase{"load_typed_dir_drops_new_file", 0, 1, {"A:\\W\\B.LG", "A:\\W\\A.LG"},
-                 {"A:\\W\\A.LG", "A:\\W\\B.LG"}, {"A.LG", "B.LG"}},
-        ModeCase{"edit_drives_drops_new_file", 1, 2, {"C:\\X\\B.LG", "A:\\A.LG"}, {"A:\\A.LG", "C:\\X\\B.LG"},
-                 {"A.LG", "B.LG"}},
-        ModeCase{"edit_current_dir_keeps_new_file_first", 1, 0, {"B.LG", "A.LG"}, {"\\" + NEW_FILE, "A.LG", "B.LG"},
-                 {NEW_FILE, "A.LG", "B.LG"}},
-        ModeCase{"edit_typed_dir_keeps_new_file_first", 1, 1, {"A:\\W\\A.LG"}, {"A:\\W\\\\" + NEW_FILE, "A:\\W\\A.LG"},
-                 {NEW_FILE, "A.LG"}}),
+    testing::Values(ModeCase{"load_current_dir_empty_is_blank_entry", 0, 0, {}, {BLANK}, {BLANK}},
+                    ModeCase{"load_typed_dir_empty_is_blank_entry", 0, 1, {}, {BLANK}, {BLANK}},
+                    ModeCase{"load_drives_empty_is_blank_entry", 0, 2, {}, {BLANK}, {BLANK}},
+                    ModeCase{"edit_drives_empty_is_blank_entry", 1, 2, {}, {BLANK}, {BLANK}},
+                    ModeCase{"edit_current_dir_empty_is_new_file_alone", 1, 0, {}, {"\\" + NEW_FILE}, {NEW_FILE}},
+                    ModeCase{"edit_typed_dir_empty_is_new_file_alone", 1, 1, {}, {"A:\\W\\\\" + NEW_FILE}, {NEW_FILE}},
+                    ModeCase{
+                        "load_current_dir_drops_new_file", 0, 0, {"B.LG", "A.LG"}, {"A.LG", "B.LG"}, {"A.LG", "B.LG"}},
+                    ModeCase{"load_typed_dir_drops_new_file",
+                             0,
+                             1,
+                             {"A:\\W\\B.LG", "A:\\W\\A.LG"},
+                             {"A:\\W\\A.LG", "A:\\W\\B.LG"},
+                             {"A.LG", "B.LG"}},
+                    ModeCase{"edit_drives_drops_new_file",
+                             1,
+                             2,
+                             {"C:\\X\\B.LG", "A:\\A.LG"},
+                             {"A:\\A.LG", "C:\\X\\B.LG"},
+                             {"A.LG", "B.LG"}},
+                    ModeCase{"edit_current_dir_keeps_new_file_first",
+                             1,
+                             0,
+                             {"B.LG", "A.LG"},
+                             {"\\" + NEW_FILE, "A.LG", "B.LG"},
+                             {NEW_FILE, "A.LG", "B.LG"}},
+                    ModeCase{"edit_typed_dir_keeps_new_file_first",
+                             1,
+                             1,
+                             {"A:\\W\\A.LG"},
+                             {"A:\\W\\\\" + NEW_FILE, "A:\\W\\A.LG"},
+                             {NEW_FILE, "A.LG"}}),
     [](const testing::TestParamInfo<ModeCase>& row) { return std::string(row.param.what); });
 
 TEST(DisplayName, IsTheTextAfterTheLastSeparator) {
@@ -177,9 +214,8 @@ TEST(ListableName, LeavesOutTheFiveSystemFilesOnly) {
     int16_t listed;
   };
   const Row rows[] = {
-      {"STARTUP.LG", 0},  {"BASIC.LG", 0},    {"NORMAL.LG", 0},    {"ADVANCED.LG", 0}, {"TITLE.DAT", 0},
-      {"STARTUP2.LG", 1}, {"startup.lg", 1},  {"STARTUP.LGX", 1},  {"STARTUP", 1},     {"TITLE.LG", 1},
-      {"TURTLE.LG", 1},   {"", 1},
+      {"STARTUP.LG", 0}, {"BASIC.LG", 0},    {"NORMAL.LG", 0}, {"ADVANCED.LG", 0}, {"TITLE.DAT", 0}, {"STARTUP2.LG", 1},
+      {"startup.lg", 1}, {"STARTUP.LGX", 1}, {"STARTUP", 1},   {"TITLE.LG", 1},    {"TURTLE.LG", 1}, {"", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -290,7 +326,8 @@ TEST(ListCap, FullListKeepsTheFirstFilesFoundAndSorts) {
   int wrong = 0;
   for (int i = 1; i <= last && wrong < 5; ++i) {
     std::string expected = path_of_file(found - MAX_LIST_ENTRIES + i - 1);
-    if (g_state.entry_paths[i] != expected || std::strcmp(g_state.entry_names[i], file_name_part(expected.c_str())) != 0) {
+    if (g_state.entry_paths[i] != expected ||
+        std::strcmp(g_state.entry_names[i], file_name_part(expected.c_str())) != 0) {
       ADD_FAILURE() << "entry " << i << " is " << g_state.entry_paths[i] << ", expected " << expected;
       ++wrong;
     }

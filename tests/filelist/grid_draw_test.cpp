@@ -154,8 +154,8 @@ TEST(LastSlotOnPage, IsSixtyTwoExceptOnTheLastPage) {
     int16_t last;
     int16_t slot;
   };
-  const Row rows[] = {{0, -1, -1}, {0, 0, 0}, {0, 10, 10}, {0, 62, 62}, {0, 63, 62}, {1, 63, 0},
-                      {0, 100, 62}, {1, 100, 37}, {519, 32767, 62}, {520, 32767, 7}};
+  const Row rows[] = {{0, -1, -1}, {0, 0, 0},    {0, 10, 10},  {0, 62, 62},      {0, 63, 62},
+                      {1, 63, 0},  {0, 100, 62}, {1, 100, 37}, {519, 32767, 62}, {520, 32767, 7}};
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "page " << row.page << " last " << row.last);
     g_state.page_index = row.page;

@@ -24,8 +24,8 @@ struct KeyName {
 
 // Every key of the grid with its name; the sweep walks this table.
 constexpr KeyName KEY_NAMES[] = {
-    {Key::right, "right"},     {Key::left, "left"},       {Key::up, "up"},
-    {Key::down, "down"},       {Key::roll_up, "roll_up"}, {Key::roll_down, "roll_down"},
+    {Key::right, "right"}, {Key::left, "left"},       {Key::up, "up"},
+    {Key::down, "down"},   {Key::roll_up, "roll_up"}, {Key::roll_down, "roll_down"},
 };
 static_assert(std::size(KEY_NAMES) == static_cast<size_t>(Key::roll_down) + 1, "one name per key");
 
@@ -42,12 +42,18 @@ bool is_cursor_key(Key key) { return key != Key::roll_up && key != Key::roll_dow
 // as the operations take them.
 int16_t press(Key key, int16_t* page_last_slot, int16_t last_index, int16_t current_index) {
   switch (key) {
-    case Key::right: return cursor_right(page_last_slot, last_index, current_index);
-    case Key::left: return cursor_left(page_last_slot, last_index, current_index);
-    case Key::up: return cursor_up(*page_last_slot, last_index, current_index);
-    case Key::down: return cursor_down(*page_last_slot, last_index, current_index);
-    case Key::roll_up: return next_page(page_last_slot, last_index, current_index);
-    case Key::roll_down: return previous_page(page_last_slot, last_index, current_index);
+    case Key::right:
+      return cursor_right(page_last_slot, last_index, current_index);
+    case Key::left:
+      return cursor_left(page_last_slot, last_index, current_index);
+    case Key::up:
+      return cursor_up(*page_last_slot, last_index, current_index);
+    case Key::down:
+      return cursor_down(*page_last_slot, last_index, current_index);
+    case Key::roll_up:
+      return next_page(page_last_slot, last_index, current_index);
+    case Key::roll_down:
+      return previous_page(page_last_slot, last_index, current_index);
   }
   return current_index;
 }
@@ -247,11 +253,20 @@ TEST(NavigationSweep, EveryKeyFromEveryEntryKeepsTheInvariantsAndReverses) {
 
         Key back = key;
         switch (key) {
-          case Key::right: back = Key::left; break;
-          case Key::left: back = Key::right; break;
-          case Key::up: back = Key::down; break;
-          case Key::down: back = Key::up; break;
-          default: continue;  // a page turn onto a short page may clamp
+          case Key::right:
+            back = Key::left;
+            break;
+          case Key::left:
+            back = Key::right;
+            break;
+          case Key::up:
+            back = Key::down;
+            break;
+          case Key::down:
+            back = Key::up;
+            break;
+          default:
+            continue;  // a page turn onto a short page may clamp
         }
         ASSERT_EQ(press(back, &page_last_slot, last, current), from);
         ASSERT_EQ(g_state.page_index, from / 63);
@@ -267,10 +282,10 @@ TEST(SlotAt, CellsCoverTheirTextColumnsOnTheirRow) {
     int16_t col, row, page_last_slot, slot;
   };
   const Row rows[] = {
-      {2, 5, 62, 0},    {9, 5, 62, 0},     {10, 5, 62, -1},  {12, 5, 62, -1}, {13, 5, 62, 1},
-      {1, 5, 62, -1},   {68, 5, 62, 6},    {75, 5, 62, 6},   {76, 5, 62, -1}, {2, 6, 62, -1},
-      {2, 7, 62, 7},    {75, 21, 62, 62},  {2, 22, 62, -1},  {2, 4, 62, -1},  {2, 23, 62, -1},
-      {13, 5, 0, -1},   {2, 5, -1, -1},    {24, 15, 37, 37}, {35, 15, 37, -1}, {79, 21, 62, -1},
+      {2, 5, 62, 0},  {9, 5, 62, 0},    {10, 5, 62, -1},  {12, 5, 62, -1},  {13, 5, 62, 1},
+      {1, 5, 62, -1}, {68, 5, 62, 6},   {75, 5, 62, 6},   {76, 5, 62, -1},  {2, 6, 62, -1},
+      {2, 7, 62, 7},  {75, 21, 62, 62}, {2, 22, 62, -1},  {2, 4, 62, -1},   {2, 23, 62, -1},
+      {13, 5, 0, -1}, {2, 5, -1, -1},   {24, 15, 37, 37}, {35, 15, 37, -1}, {79, 21, 62, -1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "column " << r.col << ", row " << r.row << ", last slot " << r.page_last_slot);

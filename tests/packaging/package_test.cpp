@@ -93,8 +93,8 @@ class DebianPackage : public ::testing::Test {
     }
     // As make deb runs it: in the C locale the archive library cannot name
     // the samples' Japanese file names.
-    const Command made = run({"env", "LC_ALL=C.UTF-8", "cpack", "-G", "DEB", "--config", PIKOSEL_BUILD_DIR "/CPackConfig.cmake", "-B",
-                              scratch_->path().string()});
+    const Command made = run({"env", "LC_ALL=C.UTF-8", "cpack", "-G", "DEB", "--config",
+                              PIKOSEL_BUILD_DIR "/CPackConfig.cmake", "-B", scratch_->path().string()});
     for (const auto& entry : fs::directory_iterator(scratch_->path())) {
       if (entry.path().extension() == ".deb") package_ = entry.path();
     }

@@ -13,8 +13,8 @@ struct Row {
   const char* name;
   std::vector<const char*> arguments;  // after argv[0]
   CommandAction action;
-  int bad_argument;                    // usage errors: index into argv, else -1
-  std::vector<int> system_arguments;   // run: what the system gets, argv[0] first
+  int bad_argument;                   // usage errors: index into argv, else -1
+  std::vector<int> system_arguments;  // run: what the system gets, argv[0] first
 };
 
 const Row ROWS[] = {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "support/child_process.h"
 #include "support/temp_drives.h"
-#include "platform/dos/dos.h"
 
 namespace {
 
@@ -127,12 +127,23 @@ TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
       {"console value unknown", {}, {"PIKOSEL_CONSOLE=vt100"}, "vt100"},
       {"argument that Shift-JIS cannot hold", {"\xf0\x9f\x98\x80"}, {"PIKOSEL_CONSOLE=pc98"}, "argument"},
       {"argument that is no UTF-8", {"\xff"}, {"PIKOSEL_CONSOLE=pc98"}, "argument"},
-      {"control bytes are not passed to the terminal", {"a\x1b[2J"}, {"PIKOSEL_CONSOLE=\x1b]0;x\x07"},
+      {"control bytes are not passed to the terminal",
+       {"a\x1b[2J"},
+       {"PIKOSEL_CONSOLE=\x1b]0;x\x07"},
        "\\x1b]0;x\\x07"},
-      {"8-bit CSI in a drive variable, C locale", {}, {"LC_ALL=C", "PIKOSEL_DRIVE_A=/tmp/a\x9b" "2J\x9b" "1;1HPWNED"},
+      {"8-bit CSI in a drive variable, C locale",
+       {},
+       {"LC_ALL=C",
+        "PIKOSEL_DRIVE_A=/tmp/a\x9b"
+        "2J\x9b"
+        "1;1HPWNED"},
        "PIKOSEL_DRIVE_A=/tmp/a\\x9b2J\\x9b1;1HPWNED"},
-      {"UTF-8 C1 and bad UTF-8 in a drive variable, UTF-8 locale", {},
-       {"LC_ALL=C.UTF-8", "PIKOSEL_DRIVE_A=/tmp/a\x9b\xc2\x9b" "2J\xe8"}, "/tmp/a\\x9b\\xc2\\x9b2J\\xe8"},
+      {"UTF-8 C1 and bad UTF-8 in a drive variable, UTF-8 locale",
+       {},
+       {"LC_ALL=C.UTF-8",
+        "PIKOSEL_DRIVE_A=/tmp/a\x9b\xc2\x9b"
+        "2J\xe8"},
+       "/tmp/a\\x9b\\xc2\\x9b2J\\xe8"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -180,7 +191,10 @@ TEST(ProgramStartTest, PlacesTheHostCannotNameOrShowHaveMessagesThatSaySo) {
   // A path a little past PATH_MAX that names an existing directory.
   std::string too_long = drives.root();
   for (int i = 0; i < 60 && too_long.size() <= PATH_MAX; ++i) too_long += "/" + hundred;
-  const int odd = make_levels(tree, "odd\x9b" "2J\x1b[H", 1);
+  const int odd = make_levels(tree,
+                              "odd\x9b"
+                              "2J\x1b[H",
+                              1);
 
   struct Row {
     const char* name;
@@ -189,14 +203,20 @@ TEST(ProgramStartTest, PlacesTheHostCannotNameOrShowHaveMessagesThatSaySo) {
     std::vector<std::string> mentioned;
   };
   const Row rows[] = {
-      {"current directory 6,000 bytes deep", deep, {"PIKOSEL_CONSOLE=pc98"},
+      {"current directory 6,000 bytes deep",
+       deep,
+       {"PIKOSEL_CONSOLE=pc98"},
        {"the current directory", "longer or deeper than the system can name"}},
-      {"current directory 6,000 bytes deep, inside a drive", deep,
+      {"current directory 6,000 bytes deep, inside a drive",
+       deep,
        {"PIKOSEL_CONSOLE=pc98", "PIKOSEL_DRIVE_A=" + drives.root()},
        {"the current directory", "longer or deeper than the system can name"}},
-      {"drive variable past PATH_MAX", tree, {"PIKOSEL_CONSOLE=pc98", "PIKOSEL_DRIVE_A=" + too_long},
+      {"drive variable past PATH_MAX",
+       tree,
+       {"PIKOSEL_CONSOLE=pc98", "PIKOSEL_DRIVE_A=" + too_long},
        {"PIKOSEL_DRIVE_A=", "(" + std::to_string(too_long.size()) + " bytes)", "longer or deeper"}},
-      {"current directory named with control bytes", odd,
+      {"current directory named with control bytes",
+       odd,
        {"LC_ALL=C.UTF-8", "PIKOSEL_CONSOLE=pc98", "PIKOSEL_DRIVE_A=" + drives.host("mapped")},
        {"odd\\x9b2J\\x1b[H lies in no mapped drive"}},
   };
@@ -213,7 +233,8 @@ TEST(ProgramStartTest, PlacesTheHostCannotNameOrShowHaveMessagesThatSaySo) {
   // goes one level at a time.
   const int top = ::open(drives.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::vector<int> levels = {top};
-  for (int i = 0; i < 60; ++i) levels.push_back(::openat(levels.back(), hundred.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int i = 0; i < 60; ++i)
+    levels.push_back(::openat(levels.back(), hundred.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int i = 60; i > 0; --i) {
     ::unlinkat(levels[i - 1], hundred.c_str(), AT_REMOVEDIR);
     ::close(levels[i]);

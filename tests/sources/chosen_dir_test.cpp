@@ -250,7 +250,8 @@ TEST_F(SpecifiedDirectory, SyntaxErrorScreenThenThePromptAgain) {
       {"a:\\logo.abcd", 17, "長過ぎる拡張子があります。半角３文字以内です。", (74 - 12) / 2},
       {" " + std::string(65, 'a') + " ", 11, "ディレクトリ指定の文字数が多過ぎます。半角64文字以内です。", 3},
       // The cut stays inside the line even behind a full line of blanks.
-      {std::string(62, ' ') + std::string(65, 'a'), 11, "ディレクトリ指定の文字数が多過ぎます。半角64文字以内です。", 3},
+      {std::string(62, ' ') + std::string(65, 'a'), 11, "ディレクトリ指定の文字数が多過ぎます。半角64文字以内です。",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

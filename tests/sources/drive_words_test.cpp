@@ -54,18 +54,16 @@ class DriveWords : public ::testing::Test {
 
 TEST_F(DriveWords, EveryFormOfWordWithFiveDrives) {
   const SpecCase cases[] = {
-      {"C", "C", 0}, {"c", "C", 0}, {"C:", "C", 0}, {":c", "C", 0}, {"C::", "C", 0},
-      {"-C", "ABC", 0}, {"-c:", "ABC", 0}, {":-C", "ABC", 0},
-      {"C-", "CDE", 0}, {"c:-", "CDE", 0}, {"C-:", "CDE", 0},
-      {"B-D", "BCD", 0}, {"b:-d:", "BCD", 0}, {"B-:D", "BCD", 0},
-      {"D-B", "DCB", 0}, {"C-C", "C", 0}, {"C-A", "CBA", 0}, {"-A", "A", 0},
-      {"E", "E", 0}, {"-B", "AB", 0}, {"A:-C:", "ABC", 0},
-      {":", "", 0}, {"::", "", 0}, {":::::", "", 0}, {": :", "", 0},
-      {"AB", "", 1}, {"A:B", "", 1}, {"A.", "", 1}, {"-", "", 1}, {"--", "", 1},
-      {"A--", "", 1}, {"-A-", "", 1}, {"1", "", 1}, {"F", "", 1}, {"A-F", "", 1},
-      {"F-A", "", 1}, {"-F", "", 1}, {"F-", "", 1}, {"A:-C::", "", 1}, {"::::::", "", 1},
-      {"A,B", "", 1}, {"@", "", 1},
-      {sjis("Ａ"), "", 1}, {sjis("Ａ-C"), "", 1}, {"\x82", "", 1}, {"\xff", "", 1},
+      {"C", "C", 0},       {"c", "C", 0},     {"C:", "C", 0},      {":c", "C", 0},        {"C::", "C", 0},
+      {"-C", "ABC", 0},    {"-c:", "ABC", 0}, {":-C", "ABC", 0},   {"C-", "CDE", 0},      {"c:-", "CDE", 0},
+      {"C-:", "CDE", 0},   {"B-D", "BCD", 0}, {"b:-d:", "BCD", 0}, {"B-:D", "BCD", 0},    {"D-B", "DCB", 0},
+      {"C-C", "C", 0},     {"C-A", "CBA", 0}, {"-A", "A", 0},      {"E", "E", 0},         {"-B", "AB", 0},
+      {"A:-C:", "ABC", 0}, {":", "", 0},      {"::", "", 0},       {":::::", "", 0},      {": :", "", 0},
+      {"AB", "", 1},       {"A:B", "", 1},    {"A.", "", 1},       {"-", "", 1},          {"--", "", 1},
+      {"A--", "", 1},      {"-A-", "", 1},    {"1", "", 1},        {"F", "", 1},          {"A-F", "", 1},
+      {"F-A", "", 1},      {"-F", "", 1},     {"F-", "", 1},       {"A:-C::", "", 1},     {"::::::", "", 1},
+      {"A,B", "", 1},      {"@", "", 1},      {sjis("Ａ"), "", 1}, {sjis("Ａ-C"), "", 1}, {"\x82", "", 1},
+      {"\xff", "", 1},
   };
   for (const SpecCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -165,9 +163,8 @@ TEST_F(DriveWords, SavedLettersBecomeOneWordEach) {
 
 TEST_F(DriveWords, LetterTestComparesSignedBytes) {
   const std::tuple<char, char, bool> cases[] = {
-      {'A', 'E', false}, {'E', 'E', false}, {'F', 'E', true}, {'@', 'E', true},
-      {'a', 'E', true},  {'Z', 'Z', false}, {'\x80', 'Z', true}, {'\xff', 'Z', true},
-      {'A', 'A', false}, {'B', 'A', true},
+      {'A', 'E', false}, {'E', 'E', false},   {'F', 'E', true},    {'@', 'E', true},  {'a', 'E', true},
+      {'Z', 'Z', false}, {'\x80', 'Z', true}, {'\xff', 'Z', true}, {'A', 'A', false}, {'B', 'A', true},
   };
   for (const auto& [letter, highest, bad] : cases) {
     SCOPED_TRACE(std::to_string(static_cast<unsigned char>(letter)) + " up to " + highest);

@@ -133,9 +133,7 @@ void TempDrives::map(char letter, const std::string& relative) {
   drives_.push_back(DriveMapping{letter, host(relative)});
 }
 
-bool TempDrives::start(const std::string& cwd, std::string* error) {
-  return start_at_host(host(cwd), error);
-}
+bool TempDrives::start(const std::string& cwd, std::string* error) { return start_at_host(host(cwd), error); }
 
 bool TempDrives::start_at_host(const std::string& host_cwd, std::string* error) {
   std::string message;

@@ -192,8 +192,8 @@ TmuxPane::~TmuxPane() { tmux({"kill-server"}); }
 
 std::string TmuxPane::tmux(const std::vector<std::string>& args) const {
   // The server and every client speak UTF-8, whatever the locale of the test.
-  std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket_,
-                                   "-f", (work_.path() / "tmux.conf").string()};
+  std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "tmux", "-u",
+                                   "-L",  socket_,          "-f",   (work_.path() / "tmux.conf").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv);
 }
@@ -225,8 +225,8 @@ bool TmuxPane::start(const PaneRun& run) {
   std::vector<std::string> command = run.terminal;
   command.push_back("sh");
   command.push_back((work / "run.sh").string());
-  tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(run.cols), "-y", std::to_string(run.rows),
-        "-c", work.string(), shell_words(command)});
+  tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(run.cols), "-y", std::to_string(run.rows), "-c",
+        work.string(), shell_words(command)});
   if (tmux({"list-sessions", "-F", "#{session_name}"}).find("main") == std::string::npos) return false;
   if (!run.record_terminal_state) return true;
   if (!wait_for_text(PANE_READY)) return false;

@@ -64,8 +64,8 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes);
 void copy_examples(const std::filesystem::path& dir);
 
 struct PaneRun {
-  std::filesystem::path cwd;        // the program's current directory
-  std::vector<std::string> args;    // its arguments
+  std::filesystem::path cwd;      // the program's current directory
+  std::vector<std::string> args;  // its arguments
   // NAME=value: the program's whole environment besides PATH and HOME
   // (TERM, LANG, LC_ALL, the drive variables). Without a TERM here the
   // program gets the TERM of the terminal it runs in.

@@ -61,8 +61,7 @@ TEST_P(Leaving, TheUsersScreenComesBackAndNothingScrolls) {
   ASSERT_TRUE(pane.start(run_in(dir.path())));
   ASSERT_TRUE(pane.wait_for([](const std::string& screen) { return terminals::sample_list_ready(screen, true); }))
       << pane.capture();
-  EXPECT_NE(pane.modes().find(GetParam().alternate ? "alternate=1" : "alternate=0"), std::string::npos)
-      << pane.modes();
+  EXPECT_NE(pane.modes().find(GetParam().alternate ? "alternate=1" : "alternate=0"), std::string::npos) << pane.modes();
   pane.send_keys({"Escape"});
   ASSERT_EQ(pane.wait_for_exit(), 0) << pane.capture();
 

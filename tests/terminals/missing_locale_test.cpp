@@ -60,8 +60,7 @@ TEST_P(MissingLocaleRun, ShowsWhatItCanAndSaysWhy) {
   if (row.note[0] == '\0') {
     EXPECT_EQ(screen.find("pikosel:"), std::string::npos) << screen;
   } else {
-    EXPECT_NE(screen.find(std::string("pikosel: the locale \"") + row.lang + "\" is not installed"),
-              std::string::npos)
+    EXPECT_NE(screen.find(std::string("pikosel: the locale \"") + row.lang + "\" is not installed"), std::string::npos)
         << screen;
     EXPECT_NE(screen.find(row.note), std::string::npos) << screen;
   }

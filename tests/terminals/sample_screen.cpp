@@ -166,8 +166,7 @@ void make_two_pages(const fs::path& dir) {
     tmux_harness::write_bytes(dir / name, "to f\r\nend\r\n");
   }
   // ESC rewrites an existing record, with the record alone.
-  tmux_harness::write_bytes(dir / HAND_OVER,
-                            ";0\r\n;\r\nto startup\r\n   load F05.LG\r\n   setfile F05.LG\r\nend\r\n");
+  tmux_harness::write_bytes(dir / HAND_OVER, ";0\r\n;\r\nto startup\r\n   load F05.LG\r\n   setfile F05.LG\r\nend\r\n");
 }
 
 void run_key_journey(const Driver& terminal, bool japanese) {
@@ -226,7 +225,8 @@ void run_key_journey(const Driver& terminal, bool japanese) {
     terminal.press(prompt.key);
     ASSERT_TRUE(terminal.wait_for(showing(prompt.waited))) << terminal.capture();
     const std::string screen = terminal.capture();
-    EXPECT_EQ(tmux_harness::columns_text(screen_rows(screen)[terminal.last_row], prompt.col, tmux_harness::text_columns(prompt.text)),
+    EXPECT_EQ(tmux_harness::columns_text(screen_rows(screen)[terminal.last_row], prompt.col,
+                                         tmux_harness::text_columns(prompt.text)),
               prompt.text)
         << screen;
     terminal.press(Key::enter);

@@ -13,16 +13,16 @@
 
 namespace {
 
+using terminals::Key;
 using tmux_harness::PaneRun;
 using tmux_harness::ScratchDir;
 using tmux_harness::TmuxPane;
-using terminals::Key;
 
-const char* const TERM_TYPES[] = {"vt100", "vt102", "vt220", "ansi", "linux",
+const char* const TERM_TYPES[] = {"vt100",  "vt102",         "vt220", "ansi",          "linux",
                                   "screen", "tmux-256color", "xterm", "xterm-256color"};
 
 // tmux's name of each key of the system, in the order of terminals::Key.
-const char* const KEY_NAMES[] = {"F1", "F2", "F3", "F4", "F5", "PPage", "NPage",
+const char* const KEY_NAMES[] = {"F1", "F2",   "F3",   "F4",    "F5",     "PPage", "NPage",
                                  "Up", "Down", "Left", "Right", "Escape", "Enter"};
 static_assert(std::size(KEY_NAMES) == static_cast<size_t>(Key::count));
 
@@ -66,9 +66,8 @@ TEST_P(TermType, EveryKeyOfTheSystemReachesTheProgram) {
   const terminals::Driver driver = {
       [this](Key key) { pane_.send_keys({KEY_NAMES[static_cast<size_t>(key)]}); },
       [this](const std::function<bool(const std::string&)>& condition) {
-        return pane_.wait_for([&condition](const std::string& screen) {
-          return !shows_padding(screen) && condition(screen);
-        });
+        return pane_.wait_for(
+            [&condition](const std::string& screen) { return !shows_padding(screen) && condition(screen); });
       },
       [this] { return pane_.capture(); },
   };

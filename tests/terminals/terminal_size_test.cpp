@@ -12,12 +12,12 @@
 
 namespace {
 
+using terminals::Key;
 using tmux_harness::PaneRun;
 using tmux_harness::ScratchDir;
 using tmux_harness::TmuxPane;
-using terminals::Key;
 
-const char* const KEY_NAMES[] = {"F1", "F2", "F3", "F4", "F5", "PPage", "NPage",
+const char* const KEY_NAMES[] = {"F1", "F2",   "F3",   "F4",    "F5",     "PPage", "NPage",
                                  "Up", "Down", "Left", "Right", "Escape", "Enter"};
 static_assert(std::size(KEY_NAMES) == static_cast<size_t>(Key::count));
 

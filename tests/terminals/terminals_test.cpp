@@ -34,8 +34,8 @@ struct KeyForms {
 };
 
 const KeyForms KEY_FORMS[] = {
-    {"F1", "\x1b[[A"},   {"F2", "\x1b[[B"},    {"F3", "\x1b[[C"},    {"F4", "\x1b[[D"},   {"F5", "\x1b[[E"},
-    {"PPage", "\x1b[5~"}, {"NPage", "\x1b[6~"}, {"Up", "\x1b[A"},     {"Down", "\x1b[B"},  {"Left", "\x1b[D"},
+    {"F1", "\x1b[[A"},    {"F2", "\x1b[[B"},    {"F3", "\x1b[[C"}, {"F4", "\x1b[[D"},  {"F5", "\x1b[[E"},
+    {"PPage", "\x1b[5~"}, {"NPage", "\x1b[6~"}, {"Up", "\x1b[A"},  {"Down", "\x1b[B"}, {"Left", "\x1b[D"},
     {"Right", "\x1b[C"},  {"Escape", "\x1b"},   {"Enter", "\r"},
 };
 static_assert(std::size(KEY_FORMS) == static_cast<size_t>(Key::count));
@@ -92,7 +92,6 @@ class TerminalRun : public ::testing::TestWithParam<std::tuple<Terminal, Locale>
 
   const Terminal& terminal() const { return std::get<0>(GetParam()); }
   const Locale& locale() const { return std::get<1>(GetParam()); }
-
 
   void start(const fs::path& dir) {
     PaneRun run;
@@ -159,9 +158,9 @@ namespace {
 // by GNU screen's own conversion.
 struct CodeSet {
   const char* name;
-  const char* charmap;       // localedef's character map
-  const char* locale;        // the locale's name under LOCPATH
-  const char* screen_name;   // GNU screen's name of the encoding
+  const char* charmap;      // localedef's character map
+  const char* locale;       // the locale's name under LOCPATH
+  const char* screen_name;  // GNU screen's name of the encoding
 };
 
 const CodeSet CODE_SETS[] = {

@@ -71,7 +71,7 @@ class VirtualDisplay {
 };
 
 // xdotool's names of the system's keys.
-const char* const KEY_SYMS[] = {"F1", "F2", "F3",   "F4",    "F5",     "Prior", "Next",
+const char* const KEY_SYMS[] = {"F1", "F2",   "F3",   "F4",    "F5",     "Prior", "Next",
                                 "Up", "Down", "Left", "Right", "Escape", "Return"};
 static_assert(std::size(KEY_SYMS) == static_cast<size_t>(Key::count));
 
@@ -103,20 +103,34 @@ class Xterm : public ::testing::TestWithParam<bool> {
     static int runs = 0;
     const std::string window_class = "PikoselTest" + std::to_string(++runs);
     const std::string locale = japanese() ? "C.UTF-8" : "C";
-    tmux_harness::write_bytes(work_.path() / "run.sh",
-                              "cd '" + dir.string() + "' || exit 126\n" +
-                                  "env -i PATH=\"$PATH\" HOME=\"$HOME\" TERM=xterm-256color LANG=" + locale +
-                                  " LC_ALL=" + locale + " '" + PIKOSEL_BINARY + "'\n" + "echo $? > '" +
-                                  (work_.path() / "status.tmp").string() + "'\nmv '" +
-                                  (work_.path() / "status.tmp").string() + "' '" +
-                                  (work_.path() / "status").string() + "'\n");
+    tmux_harness::write_bytes(
+        work_.path() / "run.sh",
+        "cd '" + dir.string() + "' || exit 126\n" +
+            "env -i PATH=\"$PATH\" HOME=\"$HOME\" TERM=xterm-256color LANG=" + locale + " LC_ALL=" + locale + " '" +
+            PIKOSEL_BINARY + "'\n" + "echo $? > '" + (work_.path() / "status.tmp").string() + "'\nmv '" +
+            (work_.path() / "status.tmp").string() + "' '" + (work_.path() / "status").string() + "'\n");
     fs::create_directories(work_.path() / "dumps");
     // The xterm as it comes, besides the screen dump on F12.
-    std::vector<std::string> command = {
-        "env", "DISPLAY=" + display_->name(), "LC_ALL=C.UTF-8", "xterm", "-class", window_class, "-geometry",
-        "80x25+0+0", "-fa", "DejaVu Sans Mono", "-fs", "10", "-xrm",
-        "*printFileImmediate: " + (work_.path() / "dumps" / "screen").string(), "-xrm", "*printOptsImmediate: 4",
-        "-xrm", "*printModeImmediate: 0", "-xrm", "*VT100.translations: #override <Key>F12: print-immediate()"};
+    std::vector<std::string> command = {"env",
+                                        "DISPLAY=" + display_->name(),
+                                        "LC_ALL=C.UTF-8",
+                                        "xterm",
+                                        "-class",
+                                        window_class,
+                                        "-geometry",
+                                        "80x25+0+0",
+                                        "-fa",
+                                        "DejaVu Sans Mono",
+                                        "-fs",
+                                        "10",
+                                        "-xrm",
+                                        "*printFileImmediate: " + (work_.path() / "dumps" / "screen").string(),
+                                        "-xrm",
+                                        "*printOptsImmediate: 4",
+                                        "-xrm",
+                                        "*printModeImmediate: 0",
+                                        "-xrm",
+                                        "*VT100.translations: #override <Key>F12: print-immediate()"};
     if (ambiguous_wide_) command.push_back("-cjk_width");
     command.insert(command.end(), {"-e", "sh", (work_.path() / "run.sh").string()});
     xterm_pid_ = tmux_harness::start_program(command);
@@ -210,14 +224,12 @@ TEST_P(Xterm, WideAmbiguousStarsRepaintTheTitleRowWhole) {
   ASSERT_NE(title_row.find("☆"), std::string::npos) << title_row;
 
   press(Key::f2);
-  ASSERT_TRUE(wait_for([](const std::string& text) { return text.find("ﾃﾞｨﾚｸﾄﾘ=") != std::string::npos; }))
-      << screen();
+  ASSERT_TRUE(wait_for([](const std::string& text) { return text.find("ﾃﾞｨﾚｸﾄﾘ=") != std::string::npos; })) << screen();
   x({"xdotool", "type", "--delay", "1", std::string(120, 'a')});
   ASSERT_TRUE(wait_for([](const std::string& text) { return text.find(std::string(50, 'a')) != std::string::npos; }))
       << screen();
   press(Key::enter);
-  ASSERT_TRUE(wait_for([](const std::string& text) { return text.find("何かキー") != std::string::npos; }))
-      << screen();
+  ASSERT_TRUE(wait_for([](const std::string& text) { return text.find("何かキー") != std::string::npos; })) << screen();
   x({"xdotool", "key", "space"});
   ASSERT_TRUE(wait_for([](const std::string& text) {
     return terminals::sample_list_ready(text, true) && text.find("何かキー") == std::string::npos;

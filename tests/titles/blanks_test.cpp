@@ -51,9 +51,17 @@ TEST(UpcaseName, RaisesSingleByteLettersOnly) {
       {"ASCII letters", "square.lg", "SQUARE.LG"},
       {"digits and signs unchanged", "a1_b-2.~z", "A1_B-2.~Z"},
       // ヂ is 0x83 0x61: its trail byte is the code of "a" and must stay.
-      {"trail byte that looks like a letter", "\x83\x61" "abc", "\x83\x61" "ABC"},
+      {"trail byte that looks like a letter",
+       "\x83\x61"
+       "abc",
+       "\x83\x61"
+       "ABC"},
       {"kanji between letters", "x\x8B\x54y", "X\x8B\x54Y"},
-      {"half-width katakana is single-byte", "\xB6" "a", "\xB6" "A"},
+      {"half-width katakana is single-byte",
+       "\xB6"
+       "a",
+       "\xB6"
+       "A"},
       {"lead byte as last byte", "ab\x83", "AB\x83"},
       {"empty text", "", ""},
   };

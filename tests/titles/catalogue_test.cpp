@@ -20,9 +20,10 @@ namespace {
 constexpr const char CATALOGUE_PATH[] = "A:\\LOGO\\TITLE.DAT";
 
 // Shift-JIS of the texts the tests use.
-const std::string SQUARE_COMMENT = "\x90\xB3\x95\xFB\x8C\x60\x82\xF0\x82\xA9\x82\xAB\x82\xDC\x82\xB7";  // 正方形をかきます
-const std::string SPIRAL_COMMENT = "\x82\xA4\x82\xB8\x82\xDC\x82\xAB\x82\xE0\x82\xE6\x82\xA4";          // うずまきもよう
-const std::string TREE_COMMENT = "\x96\xD8\x82\xF0\x82\xA9\x82\xAD";                                  // 木をかく
+const std::string SQUARE_COMMENT =
+    "\x90\xB3\x95\xFB\x8C\x60\x82\xF0\x82\xA9\x82\xAB\x82\xDC\x82\xB7";  // 正方形をかきます
+const std::string SPIRAL_COMMENT = "\x82\xA4\x82\xB8\x82\xDC\x82\xAB\x82\xE0\x82\xE6\x82\xA4";  // うずまきもよう
+const std::string TREE_COMMENT = "\x96\xD8\x82\xF0\x82\xA9\x82\xAD";                            // 木をかく
 const std::string FULL_WIDTH_SPACE = "\x81\x40";
 const std::string KAME = "\x8B\x54";  // 亀 (its trail byte is the code of "T")
 const std::string DI = "\x83\x61";    // ヂ (its trail byte is the code of "a")
@@ -138,7 +139,9 @@ TEST_F(CatalogueTest, LinesAreStoredByLineNumber) {
        "SQUARE.LG  " + SQUARE_COMMENT + "\r\nspiral" + FULL_WIDTH_SPACE + SPIRAL_COMMENT + "\r\nTREE\t" + TREE_COMMENT +
            "\r\n",
        {Line{"SQUARE.LG", SQUARE_COMMENT}, Line{"SPIRAL", SPIRAL_COMMENT}, Line{"TREE", TREE_COMMENT}}},
-      {"blank lines leave empty slots", "\nFOO one\n\nBAR two", {std::nullopt, Line{"FOO", "one"}, std::nullopt, Line{"BAR", "two"}}},
+      {"blank lines leave empty slots",
+       "\nFOO one\n\nBAR two",
+       {std::nullopt, Line{"FOO", "one"}, std::nullopt, Line{"BAR", "two"}}},
       {"mixed blanks after the name are skipped, inner tabs folded",
        "FOO \t" + FULL_WIDTH_SPACE + " a\tb" + FULL_WIDTH_SPACE + "c\n",
        {Line{"FOO", "a b  c"}}},
@@ -148,7 +151,8 @@ TEST_F(CatalogueTest, LinesAreStoredByLineNumber) {
       {"double-byte name keeps its bytes", DI + "kame" + KAME + ".lg x\n", {Line{DI + "KAME" + KAME + ".LG", "x"}}},
       {"80-byte comment keeps 76", "FOO " + comment80 + "\n", {Line{"FOO", comment80.substr(0, 76)}}},
       {"76-byte comment kept whole", "FOO " + comment80.substr(0, 76) + "\n", {Line{"FOO", comment80.substr(0, 76)}}},
-      {"200-byte line becomes two lines", piece1 + piece2 + "\n",
+      {"200-byte line becomes two lines",
+       piece1 + piece2 + "\n",
        {Line{"LONG", std::string(76, 'p')}, Line{"REST", "tail" + std::string(64, 'r')}}},
   };
   for (const Row& row : rows) {
@@ -337,7 +341,9 @@ TEST_F(CatalogueTest, LeadByteAtTheEndOfALineEndsTheName) {
 TEST_F(CatalogueTest, LeadByteAtTheEndOfAPieceLeavesTheNextPieceItsOwnLine) {
   // The first piece has a blank, so nothing is reported; the trail byte of
   // the cut character begins the second piece.
-  load("N " + std::string(124, 'c') + "\x82\xA0" "xx more\n");
+  load("N " + std::string(124, 'c') +
+       "\x82\xA0"
+       "xx more\n");
   ASSERT_EQ(g_state.title_last, 1);
   EXPECT_EQ(std::string(g_state.title_names[0]), "N");
   EXPECT_EQ(std::string(g_state.title_comments[0]), std::string(76, 'c'));

@@ -180,7 +180,8 @@ const std::vector<bool>& double_byte_characters() {
     std::vector<bool> table(pair_index(last_lead, last_trail) + 1, false);
     for (unsigned lead = first_lead; lead <= last_lead; ++lead) {
       for (unsigned trail = first_trail; trail <= last_trail; ++trail) {
-        table[pair_index(lead, trail)] = codec_holds(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        table[pair_index(lead, trail)] =
+            codec_holds(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
       }
     }
     return table;

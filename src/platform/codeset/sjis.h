@@ -9,9 +9,7 @@
 #include <string_view>
 
 // True for a lead byte of a double-byte character (81-9F, E0-FC).
-constexpr bool sjis_is_lead(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+constexpr bool sjis_is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Columns a PC-98 screen gives the double-byte character lead:trail: 2, or
 // 1 for the half-width rows 0x8540-0x869E.
@@ -44,5 +42,8 @@ bool host_text_to_sjis(std::string_view host, std::string* out);
 // A text of the program written in UTF-8 in the source, as Shift-JIS bytes;
 // converted once per call site, at first use.
 const char* sjis_literal(const char* utf8);
-#define SJ(utf8_literal) \
-  ([]() -> const char* { static const char* const converted = sjis_literal(utf8_literal); return converted; }())
+#define SJ(utf8_literal)                                             \
+  ([]() -> const char* {                                             \
+    static const char* const converted = sjis_literal(utf8_literal); \
+    return converted;                                                \
+  }())

@@ -55,8 +55,8 @@ std::string printable(std::string text) {
 std::string missing_locale_note(const std::string& name) {
   const std::string shown = printable(name);
   const std::string codeset = codeset_part(shown);
-  std::string note = "pikosel: the locale \"" + shown +
-                     "\" is not installed, so characters outside ASCII were shown as \"?\"; ";
+  std::string note =
+      "pikosel: the locale \"" + shown + "\" is not installed, so characters outside ASCII were shown as \"?\"; ";
   if (codeset.empty()) return note + "add it to /etc/locale.gen and run locale-gen";
   const std::string language = shown.substr(0, shown.find('.'));
   return note + "generate it with: localedef -i " + language + " -f " + charmap_of(codeset) + " " + shown;

@@ -7,8 +7,8 @@ namespace {
 // Terminal types that speak xterm's mouse protocol, whether or not the
 // terminfo entry in use says so.
 constexpr const char* XTERM_LIKE[] = {
-    "xterm", "tmux", "rxvt", "vte", "gnome", "konsole", "alacritty", "kitty", "foot", "wezterm", "st",
-    "mintty", "putty", "iterm", "iTerm2",
+    "xterm", "tmux",    "rxvt", "vte",    "gnome", "konsole", "alacritty", "kitty",
+    "foot",  "wezterm", "st",   "mintty", "putty", "iterm",   "iTerm2",
 };
 
 // "xterm", "xterm-256color", "screen.xterm-256color": the name, then its end

@@ -21,7 +21,8 @@ ScreenCell unknown_cell() {
 
 // The same cell in every field; the texts are mostly one byte.
 inline bool identical(const ScreenCell& a, const ScreenCell& b) {
-  if (a.width != b.width || a.reverse != b.reverse || a.color != b.color || a.text.size() != b.text.size()) return false;
+  if (a.width != b.width || a.reverse != b.reverse || a.color != b.color || a.text.size() != b.text.size())
+    return false;
   if (a.text.empty()) return true;
   return a.text[0] == b.text[0] && (a.text.size() == 1 || a.text == b.text);
 }
@@ -123,8 +124,8 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
         continue;
       }
       const bool wide = wanted.width == 2 && col + 1 < COLS;
-      const bool dirty = !same_look(shown_[row][col], wanted) ||
-                         (wide && !same_look(shown_[row][col + 1], screen.cell(col + 1, row)));
+      const bool dirty =
+          !same_look(shown_[row][col], wanted) || (wide && !same_look(shown_[row][col + 1], screen.cell(col + 1, row)));
       if (dirty) {
         draw_cell(row, col, wanted, &body);
         shown_[row][col] = wanted;

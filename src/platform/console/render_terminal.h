@@ -16,15 +16,15 @@
 
 // The host terminal's own sequences; an empty one is not sent.
 struct TerminalSequences {
-  std::string clear;        // clear the screen, cursor home
-  std::string reset;        // every attribute off
-  std::string reverse;      // reverse video on
-  std::string hide_cursor;  // civis
-  std::string show_cursor;  // cnorm
-  std::string bel;          // bell
-  std::string to_column_zero;  // cr: to column 0 of the same row
-  std::string enter_screen;    // smcup: to the alternate screen
-  std::string leave_screen;    // rmcup: back to the user's screen
+  std::string clear;                                  // clear the screen, cursor home
+  std::string reset;                                  // every attribute off
+  std::string reverse;                                // reverse video on
+  std::string hide_cursor;                            // civis
+  std::string show_cursor;                            // cnorm
+  std::string bel;                                    // bell
+  std::string to_column_zero;                         // cr: to column 0 of the same row
+  std::string enter_screen;                           // smcup: to the alternate screen
+  std::string leave_screen;                           // rmcup: back to the user's screen
   std::function<std::string(int row, int col)> move;  // cup, both from 0
   // setaf / setab for colour 0-7, or 8-15 with colours >= 16; unset when
   // the terminal has no colours.

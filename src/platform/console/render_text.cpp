@@ -59,11 +59,25 @@ char ascii_stand_in(const std::string& utf8) {
   if (second != 0x94 && second != 0x95) return '?';
   const int code = 0x2500 + ((second - 0x94) << 6) + (third - 0x80);
   switch (code) {
-    case 0x2500: case 0x2501: case 0x2504: case 0x2505: case 0x2508: case 0x2509:
-    case 0x254C: case 0x254D: case 0x2550:
+    case 0x2500:
+    case 0x2501:
+    case 0x2504:
+    case 0x2505:
+    case 0x2508:
+    case 0x2509:
+    case 0x254C:
+    case 0x254D:
+    case 0x2550:
       return '-';
-    case 0x2502: case 0x2503: case 0x2506: case 0x2507: case 0x250A: case 0x250B:
-    case 0x254E: case 0x254F: case 0x2551:
+    case 0x2502:
+    case 0x2503:
+    case 0x2506:
+    case 0x2507:
+    case 0x250A:
+    case 0x250B:
+    case 0x254E:
+    case 0x254F:
+    case 0x2551:
       return '|';
     default:
       return code <= 0x257F ? '+' : '?';
@@ -91,10 +105,11 @@ HostGlyph HostText::make_glyph(const ScreenCell& cell) {
   HostGlyph glyph;
   const auto& bytes = cell.text;
   const bool wide_piece = bytes.size() == 2 && pc98_is_wide_line_piece(static_cast<unsigned char>(bytes[0]),
-                                                                         static_cast<unsigned char>(bytes[1]));
+                                                                       static_cast<unsigned char>(bytes[1]));
   const std::string utf8 = sjis_to_utf8(bytes);
   const bool narrow_piece = bytes.size() == 2 && static_cast<unsigned char>(bytes[0]) == 0x86 &&
-                            static_cast<unsigned char>(bytes[1]) >= 0x43 && static_cast<unsigned char>(bytes[1]) <= 0x8F;
+                            static_cast<unsigned char>(bytes[1]) >= 0x43 &&
+                            static_cast<unsigned char>(bytes[1]) <= 0x8F;
   // Terminals of the Japanese code sets give every box character two
   // columns: a one-column piece is drawn as its ASCII stand-in there, a
   // two-column piece as one box character.

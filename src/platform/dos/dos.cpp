@@ -273,7 +273,8 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
     }
     struct stat info {};
     if (!root || stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      *error = std::string("drive ") + static_cast<char>(letter) + ": " + shown(mapping.host_root) + " is not a directory";
+      *error =
+          std::string("drive ") + static_cast<char>(letter) + ": " + shown(mapping.host_root) + " is not a directory";
       return false;
     }
     drive.mapped = true;

@@ -133,8 +133,10 @@ Identity read_identity() {
   if (count > 0) {
     std::vector<gid_t> more(static_cast<size_t>(count));
     const int got = getgroups(count, more.data());
-    if (got >= 0) id.groups.insert(id.groups.end(), more.begin(), more.begin() + got);
-    else id.decided = false;
+    if (got >= 0)
+      id.groups.insert(id.groups.end(), more.begin(), more.begin() + got);
+    else
+      id.decided = false;
   } else if (count < 0) {
     id.decided = false;
   }
@@ -216,8 +218,8 @@ bool dos_on_vfat(const std::string& host_dir) {
 namespace {
 
 // The entry is `lookup` in dir_fd (AT_FDCWD: lookup is host_path).
-uint8_t attributes_of(int dir_fd, const std::string& lookup, const std::string& host_path,
-                      const std::string& host_name, bool is_directory, bool on_vfat) {
+uint8_t attributes_of(int dir_fd, const std::string& lookup, const std::string& host_path, const std::string& host_name,
+                      bool is_directory, bool on_vfat) {
   uint8_t stored = 0;
   uint8_t attributes = is_directory ? 0 : dos_attr::archive;
   bool beyond_mode = true;
@@ -239,8 +241,7 @@ uint8_t attributes_of(int dir_fd, const std::string& lookup, const std::string& 
 
 }  // namespace
 
-uint8_t dos_attributes_of(const std::string& host_path, const std::string& host_name, bool is_directory,
-                          bool on_vfat) {
+uint8_t dos_attributes_of(const std::string& host_path, const std::string& host_name, bool is_directory, bool on_vfat) {
   return attributes_of(AT_FDCWD, host_path, host_path, host_name, is_directory, on_vfat);
 }
 

@@ -99,7 +99,10 @@ bool classify(const std::string& root, const std::string& host_dir, const std::s
   if (type == DT_UNKNOWN) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return false;
-    type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    type = S_ISLNK(info.st_mode)   ? DT_LNK
+           : S_ISDIR(info.st_mode) ? DT_DIR
+           : S_ISREG(info.st_mode) ? DT_REG
+                                   : DT_UNKNOWN;
   }
   if (type == DT_DIR || type == DT_REG) {
     out->is_directory = type == DT_DIR;
@@ -243,8 +246,9 @@ ReadAheadListing read_for_walk(const std::string& root, const std::string& host_
 }  // namespace
 
 const DosEntry* DosListing::find(const FcbName& fields) const {
-  const auto at = std::lower_bound(by_fields.begin(), by_fields.end(), fields,
-                                   [&](uint32_t index, const FcbName& wanted) { return entries[index].fields < wanted; });
+  const auto at =
+      std::lower_bound(by_fields.begin(), by_fields.end(), fields,
+                       [&](uint32_t index, const FcbName& wanted) { return entries[index].fields < wanted; });
   if (at == by_fields.end() || entries[*at].fields != fields) return nullptr;
   return &entries[*at];
 }
@@ -279,7 +283,8 @@ void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) con
       if (directory.fd < 0 || entry.link_target) {
         attributes(entry);
       } else {
-        entry.attributes = dos_attributes_at(directory.fd, entry.host_name, host_path(entry), entry.is_directory, on_vfat);
+        entry.attributes =
+            dos_attributes_at(directory.fd, entry.host_name, host_path(entry), entry.is_directory, on_vfat);
       }
     }
   };

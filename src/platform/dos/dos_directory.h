@@ -40,7 +40,7 @@ struct DosEntry {
 struct DosListing {
   std::string host_dir;  // canonical host path of the directory
   bool on_vfat = false;
-  std::vector<DosEntry> entries;  // byte order of dos_name
+  std::vector<DosEntry> entries;    // byte order of dos_name
   std::vector<uint32_t> by_fields;  // indexes of entries in byte order of fields
 
   // The entry of these fields, or null.

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -33,11 +33,11 @@
 struct DosFile {
   FILE* stream = nullptr;
   bool writing = false;
-  bool failed = false;      // a write went wrong: the target is kept
-  bool at_end = false;      // Ctrl-Z ends a text file
-  std::string target;       // host file that the written file replaces
-  std::string temporary;    // host file being written, while it has a name
-  bool replaces = false;    // target exists: keep its mode and owner
+  bool failed = false;    // a write went wrong: the target is kept
+  bool at_end = false;    // Ctrl-Z ends a text file
+  std::string target;     // host file that the written file replaces
+  std::string temporary;  // host file being written, while it has a name
+  bool replaces = false;  // target exists: keep its mode and owner
   struct stat previous {};
   // Read ahead in large blocks, so that a line is scanned, not read byte by byte.
   std::vector<char> input;
@@ -72,8 +72,8 @@ mode_t new_file_mode() {
 // The entry a DOS path names in its directory; null with *fields set when
 // the name is valid but absent. Returns 0, path_not_found for a bad
 // directory, file_not_found for a bad name.
-int locate_file(const char* path, DosLocation* dir, std::shared_ptr<const DosListing>* listing,
-                const DosEntry** entry, FcbName* fields) {
+int locate_file(const char* path, DosLocation* dir, std::shared_ptr<const DosListing>* listing, const DosEntry** entry,
+                FcbName* fields) {
   std::string last;
   if (path == nullptr || dos_locate_parent(path, dir, &last) != 0) return dos_error::path_not_found;
   if (last == "." || last == ".." || !fcb_from_element(last, false, fields)) return dos_error::file_not_found;
@@ -104,7 +104,8 @@ DosFile* open_for_reading(const char* path) {
   std::shared_ptr<const DosListing> listing;
   const DosEntry* entry = nullptr;
   FcbName fields;
-  if (locate_file(path, &dir, &listing, &entry, &fields) != 0 || entry == nullptr || entry->is_directory) return nullptr;
+  if (locate_file(path, &dir, &listing, &entry, &fields) != 0 || entry == nullptr || entry->is_directory)
+    return nullptr;
   FILE* stream = std::fopen(listing->host_path(*entry).c_str(), "rbe");
   if (stream == nullptr) return nullptr;
   auto* file = new DosFile;
@@ -162,8 +163,8 @@ const std::string& leftover_prefix() {
 // Six characters for a new temporary name; mkostemp's own are not to be had
 // for a name given to a file that exists already.
 std::string random_suffix() {
-  static std::minstd_rand next(static_cast<unsigned>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long>(getpid()) << 16)));
+  static std::minstd_rand next(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                                     (static_cast<long>(getpid()) << 16)));
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix;
   for (size_t i = 0; i < RANDOM_LENGTH; ++i) suffix += letters[next() % (sizeof letters - 1)];
@@ -403,7 +404,8 @@ char* dos_read_line(char* buf, int size, DosFile* file) {
     const size_t span = std::min(file->input_end - file->input_at, limit - used);
     size_t plain = span;
     for (const char stop : {'\n', '\r', static_cast<char>(end_of_file_mark)}) {
-      if (const void* found = std::memchr(from, stop, plain)) plain = static_cast<size_t>(static_cast<const char*>(found) - from);
+      if (const void* found = std::memchr(from, stop, plain))
+        plain = static_cast<size_t>(static_cast<const char*>(found) - from);
     }
     std::memcpy(buf + used, from, plain);
     used += plain;
@@ -474,8 +476,8 @@ bool leftover_is_stale(const std::string& name, const struct stat& info) {
   const std::string_view rest = std::string_view(name).substr(std::strlen(LEFTOVER_START));
   const size_t dot = rest.find('.');
   const std::string host_part = "." + host_tag() + "-";
-  if (dot == std::string_view::npos || dot == 0 || dot > 9 || rest.substr(dot).size() != host_part.size() + RANDOM_LENGTH ||
-      rest.substr(dot, host_part.size()) != host_part) {
+  if (dot == std::string_view::npos || dot == 0 || dot > 9 ||
+      rest.substr(dot).size() != host_part.size() + RANDOM_LENGTH || rest.substr(dot, host_part.size()) != host_part) {
     return false;
   }
   pid_t pid = 0;

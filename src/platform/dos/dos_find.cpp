@@ -30,9 +30,7 @@ struct DosSearchState {
 namespace {
 
 // Hidden, system and directory entries only when their bit is asked for.
-bool mask_admits(uint8_t mask, uint8_t attributes) {
-  return (static_cast<uint8_t>(~mask) & attributes & 0x16) == 0;
-}
+bool mask_admits(uint8_t mask, uint8_t attributes) { return (static_cast<uint8_t>(~mask) & attributes & 0x16) == 0; }
 
 bool fill_next(DosFindRecord* record) {
   DosSearchState& state = *record->state;

@@ -47,7 +47,11 @@ size_t find_dot(std::string_view text, bool last) {
 // Length of one UTF-8 sequence at `at`, or 0 when the bytes there are none.
 size_t utf8_sequence(std::string_view text, size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  const size_t length = lead < 0x80             ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 0;
   if (length == 0 || at + length > text.size()) return 0;
   for (size_t i = 1; i < length; ++i) {
     if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
@@ -129,10 +133,10 @@ constexpr std::array<uint8_t, 256> make_byte_kinds() {
   std::array<uint8_t, 256> kinds{};
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    kinds[byte] = byte == '.'              ? dot_byte
-                  : sjis_is_lead(byte)     ? lead_byte
-                  : RESERVED_BYTES[byte]   ? reserved_byte
-                                           : plain_byte;
+    kinds[byte] = byte == '.'            ? dot_byte
+                  : sjis_is_lead(byte)   ? lead_byte
+                  : RESERVED_BYTES[byte] ? reserved_byte
+                                         : plain_byte;
   }
   return kinds;
 }
@@ -240,8 +244,7 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
   for (size_t i = 0; i < count; ++i) {
     if (unique[i]) taken.push_back(names[i]);
   }
-  std::sort(need_alias.begin(), need_alias.end(),
-            [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
+  std::sort(need_alias.begin(), need_alias.end(), [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
   std::vector<AliasWish> wishes;
   wishes.reserve(need_alias.size());
   for (size_t i : need_alias) wishes.push_back(alias_parts(host_names[i]));
@@ -340,7 +343,8 @@ bool fcb_matches(const FcbName& pattern, const FcbName& name) {
 std::string dos_name_from_fcb(const FcbName& fields) {
   const auto trimmed = [&](size_t from, size_t to) {
     while (to > from && fields[to - 1] == ' ') --to;
-    return std::string(fields.begin() + static_cast<std::ptrdiff_t>(from), fields.begin() + static_cast<std::ptrdiff_t>(to));
+    return std::string(fields.begin() + static_cast<std::ptrdiff_t>(from),
+                       fields.begin() + static_cast<std::ptrdiff_t>(to));
   };
   const std::string extension = trimmed(base_limit, base_limit + extension_limit);
   return trimmed(0, base_limit) + (extension.empty() ? "" : "." + extension);

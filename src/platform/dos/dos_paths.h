@@ -14,7 +14,7 @@ struct DosStep {
 
 // A directory of a drive: the steps below the root, empty at the root.
 struct DosLocation {
-  int drive = 0;  // 0 = A
+  int drive = 0;     // 0 = A
   std::string root;  // canonical host root of the drive
   std::vector<DosStep> steps;
 

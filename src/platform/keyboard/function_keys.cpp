@@ -23,18 +23,54 @@ using namespace std::string_view_literals;
 // f･1-f･10: the console's line-editing functions (0xFE, the five-byte label
 // of the key line, then the code the key sends); SHIFT+f･1-f･10: command texts.
 constexpr std::array<std::string_view, LONG_SLOTS> LONG_DEFAULTS = {
-    "\xFE" "C1   \x1BS"sv, "\xFE" "CU   \x1BT"sv, "\xFE" "CA   \x1BU"sv, "\xFE" "S1   \x1BV"sv,
-    "\xFE" "SU   \x1BW"sv, "\xFE" "VOID \x1B" "E"sv, "\xFE" "NWL  \x1BJ"sv, "\xFE" "INS  \x1BP"sv,
-    "\xFE" "REP  \x1BQ"sv, "\xFE" " ^Z  \x1A"sv,
-    "dir a:\r"sv, "dir b:\r"sv, "copy "sv, "del "sv, "ren "sv,
-    "chkdsk a:\r"sv, "chkdsk b:\r"sv, "type "sv, "date\r"sv, "time\r"sv,
+    "\xFE"
+    "C1   \x1BS"sv,
+    "\xFE"
+    "CU   \x1BT"sv,
+    "\xFE"
+    "CA   \x1BU"sv,
+    "\xFE"
+    "S1   \x1BV"sv,
+    "\xFE"
+    "SU   \x1BW"sv,
+    "\xFE"
+    "VOID \x1B"
+    "E"sv,
+    "\xFE"
+    "NWL  \x1BJ"sv,
+    "\xFE"
+    "INS  \x1BP"sv,
+    "\xFE"
+    "REP  \x1BQ"sv,
+    "\xFE"
+    " ^Z  \x1A"sv,
+    "dir a:\r"sv,
+    "dir b:\r"sv,
+    "copy "sv,
+    "del "sv,
+    "ren "sv,
+    "chkdsk a:\r"sv,
+    "chkdsk b:\r"sv,
+    "type "sv,
+    "date\r"sv,
+    "time\r"sv,
 };
 
 // ROLL UP, ROLL DOWN, INS, DEL, up, left, right, down, HOME/CLR, HELP,
 // SHIFT+HOME/CLR: the codes the console's editor understands.
 constexpr std::array<std::string_view, SHORT_SLOTS> SHORT_DEFAULTS = {
-    "\x1Bv"sv, "\x1Bw"sv, "\x1BP"sv, "\x1B" "D"sv, "\x0B"sv, "\x08"sv,
-    "\x0C"sv, "\x0A"sv, "\x1A"sv, "\x1BH"sv, "\x1E"sv,
+    "\x1Bv"sv,
+    "\x1Bw"sv,
+    "\x1BP"sv,
+    "\x1B"
+    "D"sv,
+    "\x0B"sv,
+    "\x08"sv,
+    "\x0C"sv,
+    "\x0A"sv,
+    "\x1A"sv,
+    "\x1BH"sv,
+    "\x1E"sv,
 };
 
 std::array<uint8_t, FN_KEY_BLOCK_SIZE> g_block;

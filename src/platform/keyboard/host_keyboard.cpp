@@ -202,7 +202,8 @@ class HostKeyboard final : public KeySource {
   void end_of_input(std::vector<DecodedKey>* decoded) {
     if (is_terminal_) end_as_hang_up();
     ended_ = true;
-    if (decoded != nullptr) decoder_.elapse(decoder_.escape_delay_ms(), decoded);  // a last lone ESC is still the Esc key
+    if (decoded != nullptr)
+      decoder_.elapse(decoder_.escape_delay_ms(), decoded);  // a last lone ESC is still the Esc key
   }
 
   KeyDecoder decoder_;

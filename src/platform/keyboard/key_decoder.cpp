@@ -40,7 +40,7 @@ constexpr std::array<uint8_t, 95> make_character_keys() {
   };
   constexpr Pair symbols[] = {
       {'-', '=', 0x0B}, {'^', '~', 0x0C}, {'\\', '|', 0x0D}, {'@', '`', 0x1A}, {'[', '{', 0x1B}, {';', '+', 0x26},
-      {':', '*', 0x27}, {']', '}', 0x28}, {',', '<', 0x30}, {'.', '>', 0x31}, {'/', '?', 0x32}, {'_', '_', 0x33},
+      {':', '*', 0x27}, {']', '}', 0x28}, {',', '<', 0x30},  {'.', '>', 0x31}, {'/', '?', 0x32}, {'_', '_', 0x33},
   };
   for (const Pair& pair : symbols) {
     set(pair.plain, pair.code);
@@ -51,7 +51,9 @@ constexpr std::array<uint8_t, 95> make_character_keys() {
 }
 constexpr std::array<uint8_t, 95> CHARACTER_KEYS = make_character_keys();
 
-uint8_t character_key(int c) { return c >= 0x20 && c < 0x7F ? CHARACTER_KEYS[static_cast<size_t>(c - 0x20)] : scan::other; }
+uint8_t character_key(int c) {
+  return c >= 0x20 && c < 0x7F ? CHARACTER_KEYS[static_cast<size_t>(c - 0x20)] : scan::other;
+}
 
 struct KeyCode {
   HostKey key;
@@ -60,11 +62,20 @@ struct KeyCode {
 // Keys whose code does not depend on the modifiers (the PC-98 BIOS gives
 // SHIFT+↑ the code of ↑).
 constexpr KeyCode KEY_CODES[] = {
-    {HostKey::escape, scan::esc},      {HostKey::enter, scan::enter},       {HostKey::page_down, scan::roll_up},
-    {HostKey::page_up, scan::roll_down}, {HostKey::up, scan::up},           {HostKey::left, scan::left},
-    {HostKey::right, scan::right},     {HostKey::down, scan::down},         {HostKey::backspace, 0x0E},
-    {HostKey::tab, 0x0F},              {HostKey::insert, 0x38},             {HostKey::del, 0x39},
-    {HostKey::home, 0x3E},             {HostKey::end, 0x3F},  // HELP, where End sits on the PC-98
+    {HostKey::escape, scan::esc},
+    {HostKey::enter, scan::enter},
+    {HostKey::page_down, scan::roll_up},
+    {HostKey::page_up, scan::roll_down},
+    {HostKey::up, scan::up},
+    {HostKey::left, scan::left},
+    {HostKey::right, scan::right},
+    {HostKey::down, scan::down},
+    {HostKey::backspace, 0x0E},
+    {HostKey::tab, 0x0F},
+    {HostKey::insert, 0x38},
+    {HostKey::del, 0x39},
+    {HostKey::home, 0x3E},
+    {HostKey::end, 0x3F},  // HELP, where End sits on the PC-98
 };
 
 // f･1-f･10, then the two keys past them (vf･1, vf･2); SHIFT and CTRL move
@@ -105,13 +116,22 @@ HostKeyPress function_key(int number, int modifiers) {
 // ESC [ n ~ and rxvt's ESC [ n $ / ^ / @.
 HostKeyPress tilde_key(int number, int modifiers) {
   switch (number) {
-    case 1: case 7: return {HostKey::home, 0, modifiers};
-    case 2: return {HostKey::insert, 0, modifiers};
-    case 3: return {HostKey::del, 0, modifiers};
-    case 4: case 8: return {HostKey::end, 0, modifiers};
-    case 5: return {HostKey::page_up, 0, modifiers};
-    case 6: return {HostKey::page_down, 0, modifiers};
-    default: break;
+    case 1:
+    case 7:
+      return {HostKey::home, 0, modifiers};
+    case 2:
+      return {HostKey::insert, 0, modifiers};
+    case 3:
+      return {HostKey::del, 0, modifiers};
+    case 4:
+    case 8:
+      return {HostKey::end, 0, modifiers};
+    case 5:
+      return {HostKey::page_up, 0, modifiers};
+    case 6:
+      return {HostKey::page_down, 0, modifiers};
+    default:
+      break;
   }
   // The function keys come in runs of numbers with gaps between.
   struct Run {
@@ -130,21 +150,39 @@ HostKeyPress tilde_key(int number, int modifiers) {
 // The final letter shared by CSI and SS3 forms: cursor keys, Home/End, F1-F4.
 HostKeyPress letter_key(char final, int modifiers) {
   switch (final) {
-    case 'A': return {HostKey::up, 0, modifiers};
-    case 'B': return {HostKey::down, 0, modifiers};
-    case 'C': return {HostKey::right, 0, modifiers};
-    case 'D': return {HostKey::left, 0, modifiers};
-    case 'E': case 'G': return {HostKey::keypad_begin, 0, modifiers};
-    case 'H': return {HostKey::home, 0, modifiers};
-    case 'F': return {HostKey::end, 0, modifiers};
-    case 'P': case 'Q': case 'R': case 'S': return function_key(final - 'P' + 1, modifiers);
-    case 'Z': return {HostKey::tab, 0, modifiers | key_mod::shift};
+    case 'A':
+      return {HostKey::up, 0, modifiers};
+    case 'B':
+      return {HostKey::down, 0, modifiers};
+    case 'C':
+      return {HostKey::right, 0, modifiers};
+    case 'D':
+      return {HostKey::left, 0, modifiers};
+    case 'E':
+    case 'G':
+      return {HostKey::keypad_begin, 0, modifiers};
+    case 'H':
+      return {HostKey::home, 0, modifiers};
+    case 'F':
+      return {HostKey::end, 0, modifiers};
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return function_key(final - 'P' + 1, modifiers);
+    case 'Z':
+      return {HostKey::tab, 0, modifiers | key_mod::shift};
     // rxvt: SHIFT (CSI) or CTRL (SS3) with the cursor keys in lower case.
-    case 'a': return {HostKey::up, 0, modifiers};
-    case 'b': return {HostKey::down, 0, modifiers};
-    case 'c': return {HostKey::right, 0, modifiers};
-    case 'd': return {HostKey::left, 0, modifiers};
-    default: return {};
+    case 'a':
+      return {HostKey::up, 0, modifiers};
+    case 'b':
+      return {HostKey::down, 0, modifiers};
+    case 'c':
+      return {HostKey::right, 0, modifiers};
+    case 'd':
+      return {HostKey::left, 0, modifiers};
+    default:
+      return {};
   }
 }
 
@@ -152,20 +190,34 @@ HostKeyPress csi_key(std::string_view parameters, char final) {
   Parameters p = parse_parameters(parameters);
   int modifiers = modifiers_from(p.count > 1 ? p.values[1] : 0);
   switch (final) {
-    case '~': return tilde_key(p.values[0], modifiers);
-    case '$': return tilde_key(p.values[0], modifiers | key_mod::shift);
-    case '^': return tilde_key(p.values[0], modifiers | key_mod::ctrl);
-    case '@': return tilde_key(p.values[0], modifiers | key_mod::ctrl | key_mod::shift);
-    case 'a': case 'b': case 'c': case 'd': return letter_key(final, modifiers | key_mod::shift);
+    case '~':
+      return tilde_key(p.values[0], modifiers);
+    case '$':
+      return tilde_key(p.values[0], modifiers | key_mod::shift);
+    case '^':
+      return tilde_key(p.values[0], modifiers | key_mod::ctrl);
+    case '@':
+      return tilde_key(p.values[0], modifiers | key_mod::ctrl | key_mod::shift);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      return letter_key(final, modifiers | key_mod::shift);
     case 'u':  // the "CSI u" form: a code point and modifiers
       switch (p.values[0]) {
-        case 13: return {HostKey::enter, 0, modifiers};
-        case 27: return {HostKey::escape, 0, modifiers};
-        case 9: return {HostKey::tab, 0, modifiers};
-        case 127: return {HostKey::backspace, 0, modifiers};
-        default: return {};
+        case 13:
+          return {HostKey::enter, 0, modifiers};
+        case 27:
+          return {HostKey::escape, 0, modifiers};
+        case 9:
+          return {HostKey::tab, 0, modifiers};
+        case 127:
+          return {HostKey::backspace, 0, modifiers};
+        default:
+          return {};
       }
-    default: return letter_key(final, modifiers);
+    default:
+      return letter_key(final, modifiers);
   }
 }
 
@@ -204,8 +256,10 @@ uint8_t scan_code_of(const HostKeyPress& press) {
     bool plain_or_shift_ctrl = (press.modifiers & (key_mod::alt | key_mod::meta)) == 0;
     if (press.number >= 1 && press.number <= 10 && plain_or_shift_ctrl) {
       uint8_t base = FUNCTION_BASE;
-      if (press.modifiers & key_mod::ctrl) base = CTRL_FUNCTION_BASE;
-      else if (press.modifiers & key_mod::shift) base = SHIFT_FUNCTION_BASE;
+      if (press.modifiers & key_mod::ctrl)
+        base = CTRL_FUNCTION_BASE;
+      else if (press.modifiers & key_mod::shift)
+        base = SHIFT_FUNCTION_BASE;
       return static_cast<uint8_t>(base + press.number - 1);
     }
     if ((press.number == 11 || press.number == 12) && press.modifiers == 0)
@@ -283,7 +337,8 @@ void KeyDecoder::flush_pending(std::vector<DecodedKey>* out) {
 // and more is to come.
 bool KeyDecoder::terminal_pending(std::string_view bytes) const {
   for (const TerminalSequence& known : terminal_sequences_) {
-    if (known.bytes.size() > bytes.size() && std::string_view(known.bytes).substr(0, bytes.size()) == bytes) return true;
+    if (known.bytes.size() > bytes.size() && std::string_view(known.bytes).substr(0, bytes.size()) == bytes)
+      return true;
   }
   return false;
 }
@@ -414,7 +469,8 @@ KeyDecoder::Scan KeyDecoder::scan_utf8(size_t* length) const {
 
 void KeyDecoder::emit_escape_sequence(std::string_view bytes, std::vector<DecodedKey>* out) const {
   const TerminalSequence* known = terminal_match(bytes);
-  HostKeyPress press = known != nullptr && known->bytes.size() == bytes.size() ? known->press : normalize_sequence(bytes);
+  HostKeyPress press =
+      known != nullptr && known->bytes.size() == bytes.size() ? known->press : normalize_sequence(bytes);
   out->push_back(key_of(press));
 }
 
@@ -430,7 +486,8 @@ void KeyDecoder::emit_control(unsigned char byte, std::vector<DecodedKey>* out) 
       if (was_after_cr) return;  // CR LF from a file or a pipe is one Enter
       key.scan = scan::enter;
       break;
-    case 0x08: case 0x7F:
+    case 0x08:
+    case 0x7F:
       key = key_of({HostKey::backspace, 0, 0});
       break;
     case '\t':

@@ -29,7 +29,7 @@ struct DecodedKey {
 
   uint8_t scan = 0;
   InputAction action = InputAction::key;
-  std::string text;  // UTF-8 of a typed character; empty for other keys
+  std::string text;   // UTF-8 of a typed character; empty for other keys
   MouseReport mouse;  // for InputAction::mouse
 
   bool operator==(const DecodedKey&) const = default;

@@ -20,7 +20,8 @@ bool ClickTracker::take(const MouseReport& report, bool inside, int16_t col, int
         return false;
       }
       if (report.button == WHEEL_UP || report.button == WHEEL_DOWN) {
-        *event = MouseEvent{report.button == WHEEL_UP ? MouseKind::wheel_up : MouseKind::wheel_down, 0, col, row, now_ms};
+        *event =
+            MouseEvent{report.button == WHEEL_UP ? MouseKind::wheel_up : MouseKind::wheel_down, 0, col, row, now_ms};
         return true;
       }
       if (is_wheel(report.button)) return false;

@@ -70,7 +70,8 @@ bool place(int col, int row, MouseReport* report) {
 
 MouseScan scan_sgr(std::string_view bytes, size_t* length, MouseReport* report) {
   size_t end = 3;
-  while (end < bytes.size() && end < MAX_MOUSE_REPORT && is_mouse_parameter_byte(static_cast<unsigned char>(bytes[end])))
+  while (end < bytes.size() && end < MAX_MOUSE_REPORT &&
+         is_mouse_parameter_byte(static_cast<unsigned char>(bytes[end])))
     ++end;
   if (end >= MAX_MOUSE_REPORT) {
     *length = end;

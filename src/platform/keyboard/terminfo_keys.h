@@ -6,4 +6,3 @@
 // Adds kf1-kf10, the cursor keys, knp, kpp and the editing keys to the
 // decoder, when terminfo knows the terminal.
 void add_terminfo_sequences(KeyDecoder* decoder);
-

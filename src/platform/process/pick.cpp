@@ -19,10 +19,10 @@ constexpr int PLATFORM_ERROR = 2;
 
 struct Pick {
   bool requested = false;
-  std::string target;         // FILE, or "-"
+  std::string target;             // FILE, or "-"
   int output_fd = STDOUT_FILENO;  // where "-" goes
   bool handed_over = false;
-  std::string dos_path;       // what RETURN handed over, Shift-JIS
+  std::string dos_path;  // what RETURN handed over, Shift-JIS
 };
 
 Pick& pick() {

@@ -13,7 +13,7 @@
 namespace {
 
 struct ConvertedValue {
-  std::string host;          // the value as the environment holds it
+  std::string host;            // the value as the environment holds it
   const char* sjis = nullptr;  // its Shift-JIS form, null when it has none
 };
 

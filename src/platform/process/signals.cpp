@@ -16,15 +16,15 @@ namespace {
 // catch (SIGXFSZ is ignored instead: a write past a file-size limit fails
 // like a full disk). The real-time signals are added at install.
 constexpr int ENDING_SIGNALS[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
-    SIGIO,   SIGSYS,  SIGTRAP,
+    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGSYS,  SIGTRAP,
 #ifdef SIGPWR
     SIGPWR,
 #endif
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
-    SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
+    SIGSEGV,   SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,
 };
 
 volatile sig_atomic_t g_redraw = 0;

@@ -120,7 +120,10 @@ TEST(Sjis, HostTextIsUtf8OrRawShiftJis) {
       {"trail byte out of range", "\x82\x20", nullptr},
       {"pair that is no character", "\xEB\x40", nullptr},
       {"PC-98 row pair that is no character", "\x86\x40", nullptr},
-      {"bytes that are never Shift-JIS", "a\xFF" "b", nullptr},
+      {"bytes that are never Shift-JIS",
+       "a\xFF"
+       "b",
+       nullptr},
       {"80h and A0h", "\x80\xA0", nullptr},
       {"control byte", "\x82\xA9\x07", nullptr},
       {"DEL", "\x82\xA9\x7F", nullptr},
@@ -156,9 +159,15 @@ TEST(Sjis, LiteralsHaveTheirExactBytes) {
     std::string sjis;
   };
   const Case cases[] = {
-      {SJ("f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ"), "f\xA5" "1 \xB6\xDA\xDD\xC4\xA5\xC3\xDE\xA8\xDA\xB8\xC4\xD8"},
-      {SJ(" f･2 ﾃﾞｨﾚｸﾄﾘ  "), " f\xA5" "2 \xC3\xDE\xA8\xDA\xB8\xC4\xD8  "},
-      {SJ(" f･3 ドライブ "), " f\xA5" "3 \x83\x68\x83\x89\x83\x43\x83\x75 "},
+      {SJ("f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ"),
+       "f\xA5"
+       "1 \xB6\xDA\xDD\xC4\xA5\xC3\xDE\xA8\xDA\xB8\xC4\xD8"},
+      {SJ(" f･2 ﾃﾞｨﾚｸﾄﾘ  "),
+       " f\xA5"
+       "2 \xC3\xDE\xA8\xDA\xB8\xC4\xD8  "},
+      {SJ(" f･3 ドライブ "),
+       " f\xA5"
+       "3 \x83\x68\x83\x89\x83\x43\x83\x75 "},
       {SJ("Page"), "Page"},
       {sjis_literal("a€b"), "a?b"},
   };

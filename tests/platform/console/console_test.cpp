@@ -1,7 +1,7 @@
 #include "platform/console/console.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -271,10 +271,10 @@ TEST(ConsoleMode, ChosenFromTheVariableAndTheOutput) {
     ConsoleMode mode;
   };
   const Case cases[] = {
-      {nullptr, true, true, ConsoleMode::terminal}, {nullptr, false, true, ConsoleMode::pc98},
-      {"", true, true, ConsoleMode::terminal},      {"", false, true, ConsoleMode::pc98},
-      {"pc98", true, true, ConsoleMode::pc98},      {"terminal", false, true, ConsoleMode::terminal},
-      {"PC98", true, false, ConsoleMode::test},     {"test", true, false, ConsoleMode::test},
+      {nullptr, true, true, ConsoleMode::terminal},  {nullptr, false, true, ConsoleMode::pc98},
+      {"", true, true, ConsoleMode::terminal},       {"", false, true, ConsoleMode::pc98},
+      {"pc98", true, true, ConsoleMode::pc98},       {"terminal", false, true, ConsoleMode::terminal},
+      {"PC98", true, false, ConsoleMode::test},      {"test", true, false, ConsoleMode::test},
       {"terminal ", true, false, ConsoleMode::test},
   };
   for (const Case& c : cases) {

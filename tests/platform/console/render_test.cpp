@@ -320,7 +320,10 @@ TEST(TerminalRenderer, NoCellTextReachesTheTerminalAsAControl) {
   std::string hostile;
   for (int b = 0; b < 256; ++b) hostile += static_cast<char>(b);
   for (int b = 255; b >= 0; --b) hostile += static_cast<char>(b);
-  hostile += "\x1b]0;owned\x07\x1b[6n\x1b[?1049h\x1bP+q\x1b\\\x9b" "2J\xc2\x9b" "31m";
+  hostile +=
+      "\x1b]0;owned\x07\x1b[6n\x1b[?1049h\x1bP+q\x1b\\\x9b"
+      "2J\xc2\x9b"
+      "31m";
   struct Case {
     const char* codeset;
     HostScreen::Text text;
@@ -388,7 +391,13 @@ TEST(TerminalRenderer, JapaneseCodeSetsKeepTheFrameInItsColumns) {
 // character in its own column.
 TEST(TerminalRenderer, CellsLandInTheirColumnsWhateverWidthTheTerminalGivesBoxes) {
   ScreenModel screen;
-  screen.feed("\x86\x46" "ab\x86\x46" + sj("漢") + "c\x86\xA3" "d\x86\x52\x86\x56" "e");
+  screen.feed(
+      "\x86\x46"
+      "ab\x86\x46" +
+      sj("漢") +
+      "c\x86\xA3"
+      "d\x86\x52\x86\x56"
+      "e");
   TerminalRenderer renderer(ansi_sequences(), "UTF-8", true);
   std::string out;
   renderer.render(screen, 80, 25, &out);

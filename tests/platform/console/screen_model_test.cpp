@@ -45,13 +45,19 @@ const TextCase TEXT_CASES[] = {
     {"last half-width row code", "\x86\x9Ex", 1, 0, 1, "x", 2, 0},
     {"code after the half-width rows", "\x86\x9Fx", 2, 0, 1, "x", 3, 0},
     {"code before the half-width rows", "\x84\xFCx", 2, 0, 1, "x", 3, 0},
-    {"frame line covers 78 columns", std::string("\x86\x52") + [] {
-       std::string line;
-       for (int i = 0; i < 38; ++i) line += "\x86\xA3";
-       return line;
-     }() + "\x86\x56",
+    {"frame line covers 78 columns",
+     std::string("\x86\x52") +
+         [] {
+           std::string line;
+           for (int i = 0; i < 38; ++i) line += "\x86\xA3";
+           return line;
+         }() +
+         "\x86\x56",
      77, 0, 1, "┓", 78, 0},
-    {"control bytes dropped", "a\x01\t\x0c\x7f" "b", 0, 0, 3, "ab ", 2, 0},
+    {"control bytes dropped",
+     "a\x01\t\x0c\x7f"
+     "b",
+     0, 0, 3, "ab ", 2, 0},
     {"backspace one column back", "abc\x08\x08X", 0, 0, 3, "aXc", 2, 0},
     {"backspace stops at column 0", "a\x08\x08\x08X", 0, 0, 2, "X ", 1, 0},
     {"backspace after column 79 stays on it", std::string(80, 'a') + "\x08X", 78, 0, 2, "aX", 79, 0},
@@ -60,8 +66,14 @@ const TextCase TEXT_CASES[] = {
     {"unknown sequence dropped", "a\x1b[5Ab\x1b[?25lc", 0, 0, 4, "abc ", 3, 0},
     {"home without numbers dropped", "\x1b[3;3Ha\x1b[Hb", 2, 2, 2, "ab", 4, 2},
     {"cursor move with three numbers dropped", "\x1b[3;3;3Hx", 0, 0, 1, "x", 1, 0},
-    {"two-byte escape dropped", "a\x1b" "7b\x1b(Bc", 0, 0, 3, "abc", 3, 0},
-    {"string command dropped whole", "a\x1b]0;title\x07" "b\x1bPq#0\x1b\\c", 0, 0, 4, "abc ", 3, 0},
+    {"two-byte escape dropped",
+     "a\x1b"
+     "7b\x1b(Bc",
+     0, 0, 3, "abc", 3, 0},
+    {"string command dropped whole",
+     "a\x1b]0;title\x07"
+     "b\x1bPq#0\x1b\\c",
+     0, 0, 4, "abc ", 3, 0},
     {"cancelled sequence", "\x1b[3\x18x", 0, 0, 1, "x", 1, 0},
     {"line feed inside a sequence acts", "ab\x1b[\n3;3Hx", 2, 2, 1, "x", 3, 2},
     {"over-long sequence dropped", "\x1b[00000000000000000000000000000000001;5Hx", 0, 0, 1, "x", 1, 0},
@@ -146,7 +158,9 @@ TEST(ScreenModel, CursorAndFunctionLineSwitches) {
 
 TEST(ScreenModel, BellIsCountedAndShowsNothing) {
   ScreenModel screen;
-  screen.feed("\x07" "a\x07");
+  screen.feed(
+      "\x07"
+      "a\x07");
   EXPECT_EQ(screen.bell_count(), 2);
   EXPECT_EQ(screen.text_utf8(0, 0, 2), "a ");
   EXPECT_EQ(screen.cursor_col(), 1);
@@ -176,10 +190,11 @@ TEST(ScreenModel, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {
       {"wide character", "ab" + kan, "a1b1" + kan + "2_0"},
       {"left half overwritten", kan + "\x1b[1;1Hx", "x1 1 1 1"},
       {"right half overwritten", kan + "\x1b[1;2Hx", " 1x1 1 1"},
-      {"wide over the right half of one and the left of another", kan + kan + "\x1b[1;2H" + ji,
-       " 1" + ji + "2_0 1"},
+      {"wide over the right half of one and the left of another", kan + kan + "\x1b[1;2H" + ji, " 1" + ji + "2_0 1"},
       {"wide over wide exactly", kan + "\x1b[1;1H" + ji, ji + "2_0 1 1"},
-      {"one-column line piece is no wide character", "\x86\x46\x86\x46\x1b[1;2Hx", "\x86\x46" "1x1 1 1"},
+      {"one-column line piece is no wide character", "\x86\x46\x86\x46\x1b[1;2Hx",
+       "\x86\x46"
+       "1x1 1 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,8 +2,8 @@
 // without asking access(2) for every file: it must still agree with what
 // access(2) says, for every owner and mode.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -32,10 +32,10 @@ constexpr gid_t other_group = 4323;
 
 // Owners and modes such that each write bit alone decides for some file.
 const OwnedFile owned_files[] = {
-    {"own_rw", test_user, other_group, 0644},   {"own_r", test_user, test_group, 0464},
-    {"group_w", 0, test_group, 0464},           {"group_r", 0, test_group, 0646},
-    {"other_w", 0, other_group, 0446},          {"other_r", 0, other_group, 0664},
-    {"none", test_user, test_group, 0444},      {"root_rw", 0, 0, 0644},
+    {"own_rw", test_user, other_group, 0644}, {"own_r", test_user, test_group, 0464},
+    {"group_w", 0, test_group, 0464},         {"group_r", 0, test_group, 0646},
+    {"other_w", 0, other_group, 0446},        {"other_r", 0, other_group, 0664},
+    {"none", test_user, test_group, 0444},    {"root_rw", 0, 0, 0644},
 };
 
 // Read-only for DOS exactly when access(2) refuses the write (or no write

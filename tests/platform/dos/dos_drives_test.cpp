@@ -136,7 +136,11 @@ TEST(DosConfigure, ChoosesTheDeepestRootAndRefusesBadTables) {
     const char* directory;
   } rows[] = {
       {"nested roots: the deepest holds the directory",
-       {{'A', tree + "/A"}, {'D', tree + "/A/LOGO"}}, tree + "/A/LOGO/WORK", nullptr, 3, "WORK"},
+       {{'A', tree + "/A"}, {'D', tree + "/A/LOGO"}},
+       tree + "/A/LOGO/WORK",
+       nullptr,
+       3,
+       "WORK"},
       {"the directory is the root", {{'A', tree + "/A"}}, tree + "/A", nullptr, 0, ""},
       {"reached through a link", {{'A', tree + "/A"}}, tree + "/VIA/WORK", nullptr, 0, "LOGO\\WORK"},
       {"lower-case letter", {{'b', tree + "/A"}}, tree + "/A/LOGO", nullptr, 1, "LOGO"},

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,7 +64,11 @@ TEST_F(DosFiles, ReadingTurnsCrLfIntoLf) {
   } rows[] = {
       {"CR LF lines", "a\r\nb\r\n\r\nc", 128, {"a\n", "b\n", "\n", "c"}},
       {"bare LF and lone CR stay", "x\ry\nz\r", 128, {"x\ry\n", "z\r"}},
-      {"Ctrl-Z ends the text", "a\r\n\x1a" "after\r\n", 128, {"a\n"}},
+      {"Ctrl-Z ends the text",
+       "a\r\n\x1a"
+       "after\r\n",
+       128,
+       {"a\n"}},
       {"short buffer: size - 1 bytes at a time", "abcdef\r\ng", 4, {"abc", "def", "\n", "g"}},
       {"CR LF as the last room in the buffer", "ab\r\n", 4, {"ab\n"}},
       {"empty file", "", 128, {}},
@@ -94,9 +98,12 @@ TEST_F(DosFiles, CreatedFilesTakeTheirDosName) {
   drives.file("A/LOGO/FOO.LG", "upper");
   drives.file("A/LOGO/ab\xff.lg", "raw");  // no UTF-8: AB~1.LG
   EXPECT_TRUE(write_file("new.lg", "n\n"));
-  EXPECT_TRUE(write_file("\x82\xa9\x82\xdf" "2.lg", "k\n"));  // かめ2.lg typed in Shift-JIS
-  EXPECT_TRUE(write_file("KAME.LG", "new\n"));                 // the entry kame.lg is KAME.LG
-  EXPECT_TRUE(write_file("LONGFI~1.LG", "alias\n"));           // an alias writes its host file
+  EXPECT_TRUE(
+      write_file("\x82\xa9\x82\xdf"
+                 "2.lg",
+                 "k\n"));                             // かめ2.lg typed in Shift-JIS
+  EXPECT_TRUE(write_file("KAME.LG", "new\n"));        // the entry kame.lg is KAME.LG
+  EXPECT_TRUE(write_file("LONGFI~1.LG", "alias\n"));  // an alias writes its host file
   // FOO.LG and foo.lg are FOO~1.LG and FOO~2.LG: no entry is FOO.LG, yet the
   // host name is taken, so creating FOO.LG would destroy another file.
   EXPECT_FALSE(write_file("FOO.LG", "lost?\n"));
@@ -117,9 +124,18 @@ TEST_F(DosFiles, RefusedOpens) {
     const char* path;
     const char* mode;
   } rows[] = {
-      {"NONE.LG", "r"}, {"SUB", "r"},        {"SUB", "w"},       {"RO.LG", "w"},  {"NOPE\\X.LG", "w"},
-      {"*.LG", "w"},    {"a|b", "w"},        {"SUB\\", "w"},     {"..", "w"},     {"RO.LG", "a"},
-      {"B:X.LG", "w"},  {"\\..\\X.LG", "w"},
+      {"NONE.LG", "r"},
+      {"SUB", "r"},
+      {"SUB", "w"},
+      {"RO.LG", "w"},
+      {"NOPE\\X.LG", "w"},
+      {"*.LG", "w"},
+      {"a|b", "w"},
+      {"SUB\\", "w"},
+      {"..", "w"},
+      {"RO.LG", "a"},
+      {"B:X.LG", "w"},
+      {"\\..\\X.LG", "w"},
       // A line-drawing code has no host name that lists as the same bytes.
       {"\x86\x43.LG", "w"},
   };
@@ -156,7 +172,7 @@ TEST_F(DosFiles, TheOldFileStaysUntilTheNewOneIsComplete) {
 TEST_F(DosFiles, AFailedWriteLeavesTheOldFile) {
   drives.file("A/LOGO/TEMP.$$$", "old\r\n");
   // A file size limit makes the disk refuse the bytes, even for root.
-  rlimit saved {};
+  rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
   rlimit small = saved;
@@ -205,7 +221,7 @@ TEST_F(DosFiles, LeftoversOfKilledRunsAreCleared) {
   const std::string alive = std::to_string(getpid());
   struct Row {
     std::string name;
-    bool old;    // a minute and more
+    bool old;  // a minute and more
     bool stays;
   };
   const Row rows[] = {

@@ -89,10 +89,10 @@ TEST_F(DosFind, FailuresEndTheSearchWithDosErrors) {
     const char* pattern;
     int result;
   } rows[] = {
-      {"*.xyz", dos_error::no_more_files}, {"SUB\\*.lg", dos_error::no_more_files},
+      {"*.xyz", dos_error::no_more_files},        {"SUB\\*.lg", dos_error::no_more_files},
       {"\\NOPE\\*.*", dos_error::path_not_found}, {"KAME.LG\\*.*", dos_error::path_not_found},
-      {"B:*.*", dos_error::path_not_found},  {"S*\\*.*", dos_error::path_not_found},
-      {"SUB\\", dos_error::file_not_found},  {"a|b", dos_error::file_not_found},
+      {"B:*.*", dos_error::path_not_found},       {"S*\\*.*", dos_error::path_not_found},
+      {"SUB\\", dos_error::file_not_found},       {"a|b", dos_error::file_not_found},
       {"a.b.c", dos_error::file_not_found},
   };
   for (const auto& row : rows) {
@@ -107,9 +107,8 @@ TEST_F(DosFind, EntriesComeInByteOrderOfTheirDosNames) {
   for (const char* name : {"zoo.lg", "かめ.lg", "ｶﾒ.lg", "abc.lg", "longfilename.lg", "_x.lg", "1.lg"}) {
     drives.file(std::string("A/ORDER/") + name);
   }
-  EXPECT_EQ(search("\\ORDER\\*.LG", 0),
-            (Names{"1.LG:20", "ABC.LG:20", "LONGFI~1.LG:20", "ZOO.LG:20", "_X.LG:20", "\x82\xa9\x82\xdf.LG:20",
-                   "\xb6\xd2.LG:20"}));
+  EXPECT_EQ(search("\\ORDER\\*.LG", 0), (Names{"1.LG:20", "ABC.LG:20", "LONGFI~1.LG:20", "ZOO.LG:20", "_X.LG:20",
+                                               "\x82\xa9\x82\xdf.LG:20", "\xb6\xd2.LG:20"}));
 }
 
 TEST_F(DosFind, SearchesNest) {

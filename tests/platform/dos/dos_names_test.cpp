@@ -18,31 +18,41 @@ struct NamingCase {
 
 // Every case is one directory: aliases depend on the names beside them.
 const NamingCase naming_cases[] = {
-    {"valid names are raised to upper case", {"kame.lg", "README", "A1_$~!.X#"},
+    {"valid names are raised to upper case",
+     {"kame.lg", "README", "A1_$~!.X#"},
      {{"kame.lg", "KAME.LG"}, {"README", "README"}, {"A1_$~!.X#", "A1_$~!.X#"}}},
     {"long name", {"longfilename.lg"}, {{"longfilename.lg", "LONGFI~1.LG"}}},
     {"long extension", {"kame.lisp"}, {{"kame.lisp", "KAME~1.LIS"}}},
-    {"blank and reserved bytes are left out", {"my file.lg", "[x]+y.lg", "a*b?.lg"},
+    {"blank and reserved bytes are left out",
+     {"my file.lg", "[x]+y.lg", "a*b?.lg"},
      {{"my file.lg", "MYFILE~1.LG"}, {"[x]+y.lg", "XY~1.LG"}, {"a*b?.lg", "AB~1.LG"}}},
     {"several dots: the last one starts the extension", {"a.b.c.lg"}, {{"a.b.c.lg", "ABC~1.LG"}}},
     {"trailing dot", {"kame."}, {{"kame.", "KAME~1"}}},
-    {"leading dot marks a hidden name, not an extension", {".profile", ".emacs.d"},
+    {"leading dot marks a hidden name, not an extension",
+     {".profile", ".emacs.d"},
      {{".profile", "PROFIL~1"}, {".emacs.d", "EMACS~1.D"}}},
-    {"case collision: both get aliases, in host byte order", {"foo.lg", "FOO.LG"},
+    {"case collision: both get aliases, in host byte order",
+     {"foo.lg", "FOO.LG"},
      {{"FOO.LG", "FOO~1.LG"}, {"foo.lg", "FOO~2.LG"}}},
-    {"aliases count on in byte order", {"longfilenames.lg", "longfilename.lg"},
+    {"aliases count on in byte order",
+     {"longfilenames.lg", "longfilename.lg"},
      {{"longfilename.lg", "LONGFI~1.LG"}, {"longfilenames.lg", "LONGFI~2.LG"}}},
-    {"an alias skips a name that is taken", {"longfi~1.lg", "longfilename.lg"},
+    {"an alias skips a name that is taken",
+     {"longfi~1.lg", "longfilename.lg"},
      {{"longfi~1.lg", "LONGFI~1.LG"}, {"longfilename.lg", "LONGFI~2.LG"}}},
     {"Japanese name as Shift-JIS", {"かめ.lg"}, {{"かめ.lg", "\x82\xa9\x82\xdf.LG"}}},
     {"half-width kana", {"ｶﾒ.lg"}, {{"ｶﾒ.lg", "\xb6\xd2.LG"}}},
-    {"trail bytes are neither raised nor separators", {"ド.lg", "表.lg"},
+    {"trail bytes are neither raised nor separators",
+     {"ド.lg", "表.lg"},
      {{"ド.lg", "\x83\x68.LG"}, {"表.lg", "\x95\x5c.LG"}}},
-    {"no double-byte character cut at byte 8", {"あああああ.lg", "aあああああ.lg"},
+    {"no double-byte character cut at byte 8",
+     {"あああああ.lg", "aあああああ.lg"},
      {{"あああああ.lg", "\x82\xa0\x82\xa0\x82\xa0~1.LG"}, {"aあああああ.lg", "A\x82\xa0\x82\xa0~1.LG"}}},
-    {"characters code page 932 lacks are left out", {"café.lg", "かめ😀.lg", "😀.lg"},
+    {"characters code page 932 lacks are left out",
+     {"café.lg", "かめ😀.lg", "😀.lg"},
      {{"café.lg", "CAF~1.LG"}, {"かめ😀.lg", "\x82\xa9\x82\xdf~1.LG"}, {"😀.lg", "~1.LG"}}},
-    {"bytes that are neither UTF-8 nor Shift-JIS are left out", {"ab\xff.lg", "\x81.lg"},
+    {"bytes that are neither UTF-8 nor Shift-JIS are left out",
+     {"ab\xff.lg", "\x81.lg"},
      {{"ab\xff.lg", "AB~1.LG"}, {"\x81.lg", "~1.LG"}}},
     // Names from PC-98 archives unpacked without conversion.
     {"raw Shift-JIS names are their own DOS names",
@@ -56,10 +66,12 @@ const NamingCase naming_cases[] = {
      {"\x82\xa9\x82\xdf\x82\xcc\x82\xa0\x82\xe4\x82\xdd.lg", "\x82\xa9\x82\xdf.lisp"},
      {{"\x82\xa9\x82\xdf\x82\xcc\x82\xa0\x82\xe4\x82\xdd.lg", "\x82\xa9\x82\xdf\x82\xcc~1.LG"},
       {"\x82\xa9\x82\xdf.lisp", "\x82\xa9\x82\xdf~1.LIS"}}},
-    {"raw Shift-JIS and its UTF-8 twin: aliases in host byte order", {"かめ.lg", "\x82\xa9\x82\xdf.lg"},
+    {"raw Shift-JIS and its UTF-8 twin: aliases in host byte order",
+     {"かめ.lg", "\x82\xa9\x82\xdf.lg"},
      {{"\x82\xa9\x82\xdf.lg", "\x82\xa9\x82\xdf~1.LG"}, {"かめ.lg", "\x82\xa9\x82\xdf~2.LG"}}},
     // Almost Shift-JIS is no Shift-JIS: only the UTF-8 in it counts.
-    {"neither encoding", {"caf\xe9.lg", "\x82\xa9\x82\xdf\xff.lg", "\x82\xa9\x07.lg"},
+    {"neither encoding",
+     {"caf\xe9.lg", "\x82\xa9\x82\xdf\xff.lg", "\x82\xa9\x07.lg"},
      {{"caf\xe9.lg", "CAF~1.LG"}, {"\x82\xa9\x82\xdf\xff.lg", "~2.LG"}, {"\x82\xa9\x07.lg", "~1.LG"}}},
 };
 
@@ -85,8 +97,8 @@ TEST(DosNames, TenAliasesAndMoreShortenTheBase) {
 }
 
 TEST(DosNames, AliasesAreStableWhateverTheReadingOrder) {
-  const std::vector<std::string> forward = {"foo.lg", "FOO.LG", "Foo.lg", "longfilename.lg", "かめ.lg",
-                                            "\x82\xa9\x82\xdf.lg"};
+  const std::vector<std::string> forward = {"foo.lg",          "FOO.LG",  "Foo.lg",
+                                            "longfilename.lg", "かめ.lg", "\x82\xa9\x82\xdf.lg"};
   const std::vector<std::string> backward(forward.rbegin(), forward.rend());
   const std::vector<std::string> first = dos_names_for(forward);
   const std::vector<std::string> second = dos_names_for(backward);
@@ -98,10 +110,10 @@ TEST(DosNames, ValidNameRule) {
     const char* name;
     bool valid;
   } rows[] = {
-      {"A", true},          {"ABCDEFGH.LGX", true}, {"ABCDEFGHI", false}, {"A.LGXX", false},
-      {"A.", false},        {".LG", false},         {"A.B.C", false},     {"A B", false},
-      {"A\"B", false},      {"A;B", false},         {"A=B", false},       {"A,B", false},
-      {"\x95\x5c.LG", true}, {"ABCDEFG\x82", false}, {"", false},         {"~1.LG", true},
+      {"A", true},           {"ABCDEFGH.LGX", true}, {"ABCDEFGHI", false}, {"A.LGXX", false},
+      {"A.", false},         {".LG", false},         {"A.B.C", false},     {"A B", false},
+      {"A\"B", false},       {"A;B", false},         {"A=B", false},       {"A,B", false},
+      {"\x95\x5c.LG", true}, {"ABCDEFG\x82", false}, {"", false},          {"~1.LG", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -150,11 +162,20 @@ TEST(DosNames, TemplatesMatchEntries) {
     const char* name;
     bool matches;
   } rows[] = {
-      {"*.lg", "KAME.LG", true},   {"*.lg", "KAME.LGX", false}, {"*.lg", "KAME", false},
-      {"*", "KAME", true},         {"*", "KAME.LG", false},     {"*.*", "KAME", true},
-      {"*.*", "KAME.LG", true},    {"?", "A", true},            {"?", "AB", false},
-      {"?", "A.LG", false},        {"k?me.lg", "KAME.LG", true}, {"ka*me.lg", "KAXX.LG", true},
-      {"kame.l*", "KAME.LGX", true}, {"longfilename.lg", "LONGFILE.LG", true},
+      {"*.lg", "KAME.LG", true},
+      {"*.lg", "KAME.LGX", false},
+      {"*.lg", "KAME", false},
+      {"*", "KAME", true},
+      {"*", "KAME.LG", false},
+      {"*.*", "KAME", true},
+      {"*.*", "KAME.LG", true},
+      {"?", "A", true},
+      {"?", "AB", false},
+      {"?", "A.LG", false},
+      {"k?me.lg", "KAME.LG", true},
+      {"ka*me.lg", "KAXX.LG", true},
+      {"kame.l*", "KAME.LGX", true},
+      {"longfilename.lg", "LONGFILE.LG", true},
       {"\x82\xa9\x82\xdf.lg", "\x82\xa9\x82\xdf.LG", true},
       {"??.lg", "\x82\xa9.LG", true},
       // A double-byte character is matched whole: "?A" is no match for
@@ -162,7 +183,9 @@ TEST(DosNames, TemplatesMatchEntries) {
       {"?a.lg", "\x83\x41.LG", false},
       {"?a.lg", "XA.LG", true},
       {"\x82\xa9?.lg", "\x82\xa9X.LG", true},
-      {"..", "..", true},          {"*.*", "..", true},          {"*", ".", true},
+      {"..", "..", true},
+      {"*.*", "..", true},
+      {"*", ".", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.pattern) + " against " + row.name);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/keyboard_source.h"
 #include "platform/testing.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -67,10 +67,12 @@ TEST(HostKeyboardTest, LinesAreReadFromStandardInputWithTheEndAsEmptyAnswer) {
     seen += " echo " + test_platform::screen().text_utf8(0, 0, 16);
     return seen;
   };
-  EXPECT_EQ(run_with_stdin("a:\\logo\nabcdefghij\n", read_lines),
-            "[a:\\logo][abcdefg][] ended echo a:\\logoabcdefg  ");
+  EXPECT_EQ(run_with_stdin("a:\\logo\nabcdefghij\n", read_lines), "[a:\\logo][abcdefg][] ended echo a:\\logoabcdefg  ");
   // A line that the end of input cuts short is the empty answer.
-  EXPECT_EQ(run_with_stdin("\xe3\x81\x82\x7f" "b\r\nno end", read_lines), "[b][][] ended echo bno end         ");
+  EXPECT_EQ(run_with_stdin("\xe3\x81\x82\x7f"
+                           "b\r\nno end",
+                           read_lines),
+            "[b][][] ended echo bno end         ");
 }
 
 }  // namespace

@@ -127,12 +127,18 @@ TEST(KeyDecoderTest, PlainBytesGiveTheirKeysAndActions) {
       {"space", " ", {{KEY_SPACE, InputAction::key, " "}}},
       {"NUL is not Esc", std::string(1, '\0'), {{scan::other, InputAction::key, ""}}},
       {"UTF-8 kana", "\xe3\x81\x82", {{scan::other, InputAction::key, "\xe3\x81\x82"}}},
-      {"broken UTF-8", "\xe3\x81" "a", {{scan::other, InputAction::key, ""}, {KEY_A, InputAction::key, "a"}}},
+      {"broken UTF-8",
+       "\xe3\x81"
+       "a",
+       {{scan::other, InputAction::key, ""}, {KEY_A, InputAction::key, "a"}}},
       {"keypad digit in application mode", "\x1bOq", {{KEY_1, InputAction::key, "1"}}},
       {"four-byte character", "\xf0\x9f\x98\x80", {{scan::other, InputAction::key, "\xf0\x9f\x98\x80"}}},
       {"highest code point", "\xf4\x8f\xbf\xbf", {{scan::other, InputAction::key, "\xf4\x8f\xbf\xbf"}}},
       // Not well-formed: cut where a byte cannot belong, one unknown key a piece.
-      {"lone continuation byte", "\x80" "a", {UNKNOWN, {KEY_A, InputAction::key, "a"}}},
+      {"lone continuation byte",
+       "\x80"
+       "a",
+       {UNKNOWN, {KEY_A, InputAction::key, "a"}}},
       {"overlong two-byte '/'", "\xc0\xaf", {UNKNOWN, UNKNOWN}},
       {"overlong three-byte form", "\xe0\x80\xaf", {UNKNOWN, UNKNOWN, UNKNOWN}},
       {"overlong four-byte form", "\xf0\x84\x84\x84", {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
@@ -188,13 +194,18 @@ TEST(KeyDecoderTest, LoneEscapeIsTellingFromSequencesByTheDelay) {
       {"UTF-8 split across reads", {{"\xe3", 5}, {"\x81\x82", 0}}, {scan::other}},
       // However it arrives, a sequence too long to be a key is one unknown key.
       {"over-long sequence in one read", {{OVERLONG + "a", 0}}, {scan::other, KEY_A}},
-      {"over-long sequence split past the bound", {{OVERLONG.substr(0, 35), 10}, {OVERLONG.substr(35) + "a", 0}},
+      {"over-long sequence split past the bound",
+       {{OVERLONG.substr(0, 35), 10}, {OVERLONG.substr(35) + "a", 0}},
        {scan::other, KEY_A}},
-      {"over-long sequence split before the bound", {{OVERLONG.substr(0, 20), 10}, {OVERLONG.substr(20) + "a", 0}},
+      {"over-long sequence split before the bound",
+       {{OVERLONG.substr(0, 20), 10}, {OVERLONG.substr(20) + "a", 0}},
        {scan::other, KEY_A}},
-      {"over-long sequence in many reads", {{OVERLONG.substr(0, 33), 10}, {OVERLONG.substr(33, 5), 10},
-                                           {OVERLONG.substr(38), 0}}, {scan::other}},
-      {"over-long sequence ended by a byte outside it", {{OVERLONG.substr(0, 42) + "\r", 0}}, {scan::other, scan::enter}},
+      {"over-long sequence in many reads",
+       {{OVERLONG.substr(0, 33), 10}, {OVERLONG.substr(33, 5), 10}, {OVERLONG.substr(38), 0}},
+       {scan::other}},
+      {"over-long sequence ended by a byte outside it",
+       {{OVERLONG.substr(0, 42) + "\r", 0}},
+       {scan::other, scan::enter}},
       {"over-long sequence cut short by the delay", {{OVERLONG.substr(0, 36), 25}, {"a", 0}}, {scan::other, KEY_A}},
   };
   for (const Row& row : rows) {
@@ -240,7 +251,11 @@ TEST(KeyDecoderTest, TerminalSequenceThatStartsAnotherWaitsForIt) {
   };
   // A terminal whose F1 is the start of its F2.
   const std::vector<Row> rows = {
-      {"the longer in one read", {{"\x1b!a" "b", 0}}, {scan::f2}},
+      {"the longer in one read",
+       {{"\x1b!a"
+         "b",
+         0}},
+       {scan::f2}},
       {"the longer split after the shorter", {{"\x1b!a", 10}, {"b", 0}}, {scan::f2}},
       {"the shorter waits out the delay", {{"\x1b!a", 24}}, {}},
       {"the shorter after the delay", {{"\x1b!a", 25}}, {scan::f1}},

@@ -48,8 +48,8 @@ TEST(LineEditorTest, TypingEditingAndTheLimit) {
     const char* name;
     std::string bytes;
     size_t limit;
-    std::string text;       // Shift-JIS kept
-    std::string shown;      // row 24 from column 19, 8 columns, UTF-8
+    std::string text;   // Shift-JIS kept
+    std::string shown;  // row 24 from column 19, 8 columns, UTF-8
     int cursor_col;
   };
   const std::vector<Row> rows = {
@@ -58,13 +58,25 @@ TEST(LineEditorTest, TypingEditingAndTheLimit) {
       {"half-width kana", "\xef\xbd\xb1", 127, "\xb1", "ｱ#######", 20},
       {"Backspace takes a double-byte character whole", "a\xe3\x81\x82\x7f", 127, "a", "a  #####", 20},
       {"Backspace with BS", "ab\x08", 127, "a", "a #####", 20},
-      {"Backspace on the empty line", "\x7f\x7f" "a", 127, "a", "a#######", 20},
+      {"Backspace on the empty line",
+       "\x7f\x7f"
+       "a",
+       127, "a", "a#######", 20},
       {"Ctrl-U takes the line", "ab\xe3\x81\x82\x15", 127, "", "    ####", 19},
       {"typing after Ctrl-U", "abc\x15z", 127, "z", "z  #####", 20},
       {"bytes past the limit are dropped", "abcd", 3, "abc", "abc#####", 22},
-      {"a double-byte character that does not fit", "ab\xe3\x81\x82" "c", 3, "abc", "abc#####", 22},
-      {"a character Shift-JIS cannot hold", "a\xf0\x9f\x98\x80" "b", 127, "ab", "ab######", 21},
-      {"function and cursor keys type nothing", "a\x1bOP\x1b[A" "b", 127, "ab", "ab######", 21},
+      {"a double-byte character that does not fit",
+       "ab\xe3\x81\x82"
+       "c",
+       3, "abc", "abc#####", 22},
+      {"a character Shift-JIS cannot hold",
+       "a\xf0\x9f\x98\x80"
+       "b",
+       127, "ab", "ab######", 21},
+      {"function and cursor keys type nothing",
+       "a\x1bOP\x1b[A"
+       "b",
+       127, "ab", "ab######", 21},
       {"Tab is a blank", "A\tE", 127, "A E", "A E#####", 22},
       {"Tab past the limit is dropped", "AB\t", 2, "AB", "AB######", 21},
       {"Esc gives the empty answer", "abc\x1b", 127, "", "   #####", 19},
@@ -92,7 +104,10 @@ TEST(LineEditorTest, ErasingFollowsTheEchoAcrossTheWrap) {
   EditResult typed = type("\xe3\x81\x82\xe3\x81\x84", 127, 78, 23);
   EXPECT_EQ(typed.screen.text_utf8(78, 23, 2), "あ");
   EXPECT_EQ(typed.screen.text_utf8(0, 24, 3), "い#");
-  EditResult erased = type("\xe3\x81\x82\xe3\x81\x84\x7f\x7f" "x", 127, 78, 23);
+  EditResult erased = type(
+      "\xe3\x81\x82\xe3\x81\x84\x7f\x7f"
+      "x",
+      127, 78, 23);
   EXPECT_EQ(erased.text, "x");
   EXPECT_EQ(erased.screen.text_utf8(78, 23, 2), "x ");
   EXPECT_EQ(erased.screen.text_utf8(0, 24, 3), "  #");
@@ -121,7 +136,10 @@ TEST(LineEditorTest, StreamEchoTakesCharactersBackColumnByColumn) {
   };
   const std::vector<Row> rows = {
       {"Backspace", "memx\x7fo", "memo", "D=memo     ", 6},
-      {"Backspace over a double-byte character", "a\xe3\x81\x82\x7f" "b", "ab", "D=ab       ", 4},
+      {"Backspace over a double-byte character",
+       "a\xe3\x81\x82\x7f"
+       "b",
+       "ab", "D=ab       ", 4},
       {"Ctrl-U", "ab\xe3\x81\x82\x15z", "z", "D=z        ", 3},
       {"Esc wipes the echo", "abc\x1b", "", "D=         ", 2},
   };

@@ -167,14 +167,17 @@ TEST(ClickTrackerTest, PressAndReleaseOnOneCellMakeAClick) {
       {"sideways wheel", {{press, 6, true, 40, 10}, {press, 7, true, 40, 10}}, {}},
       {"drag to another cell", {{press, 1, true, 13, 5}, {release, 1, true, 14, 5}}, {}},
       {"drag away and back", {{press, 1, true, 13, 5}, {motion, 1, true, 30, 9}, {release, 1, true, 13, 5}}, {}},
-      {"motion on the same cell", {{press, 1, true, 13, 5}, {motion, 1, true, 13, 5}, {release, 1, true, 13, 5}},
+      {"motion on the same cell",
+       {{press, 1, true, 13, 5}, {motion, 1, true, 13, 5}, {release, 1, true, 13, 5}},
        {"click 1 @13,5"}},
       {"pressed outside the screen", {{press, 1, false, 0, 0}, {release, 1, true, 0, 0}}, {}},
       {"let go outside the screen", {{press, 1, true, 0, 0}, {release, 1, false, 0, 0}}, {}},
       {"release alone", {{release, 1, true, 13, 5}}, {}},
       {"another button let go first",
-       {{press, 1, true, 13, 5}, {release, 3, true, 13, 5}, {release, 1, true, 13, 5}}, {"click 1 @13,5"}},
-      {"two clicks", {{press, 1, true, 1, 1}, {release, 1, true, 1, 1}, {press, 1, true, 1, 1}, {release, 1, true, 1, 1}},
+       {{press, 1, true, 13, 5}, {release, 3, true, 13, 5}, {release, 1, true, 13, 5}},
+       {"click 1 @13,5"}},
+      {"two clicks",
+       {{press, 1, true, 1, 1}, {release, 1, true, 1, 1}, {press, 1, true, 1, 1}, {release, 1, true, 1, 1}},
        {"click 1 @1,1", "click 1 @1,1"}},
   };
   for (const Row& row : rows) {
@@ -190,7 +193,9 @@ TEST(ClickTrackerTest, PressAndReleaseOnOneCellMakeAClick) {
       if (!clicks.take(sent, report.inside, report.col, report.row, ++now, &event)) continue;
       EXPECT_EQ(event.time_ms, now);
       char text[48];
-      const char* kind = event.kind == MouseKind::click ? "click" : event.kind == MouseKind::wheel_up ? "wheel up" : "wheel down";
+      const char* kind = event.kind == MouseKind::click      ? "click"
+                         : event.kind == MouseKind::wheel_up ? "wheel up"
+                                                             : "wheel down";
       if (event.kind == MouseKind::click) {
         std::snprintf(text, sizeof text, "%s %d @%d,%d", kind, event.button, event.col, event.row);
       } else {

@@ -2,8 +2,8 @@
 // program waits for keys, and the saved mode back however it ends.
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
 #include "platform/console/console.h"
 #include "platform/console/render_terminal.h"
 #include "platform/dos/dos.h"
@@ -19,6 +18,7 @@
 #include "platform/keyboard/keyboard_source.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
+#include "support/child_process.h"
 #include "support/temp_drives.h"
 
 namespace {
@@ -83,10 +83,8 @@ TEST(TerminalLifecycleTest, SignalsThatEndTheProgramGiveTheTerminalBack) {
     int status;
   };
   const std::vector<Row> rows = {
-      {"Ctrl-C", Way::type, "\x03", 0, 128 + SIGINT},
-      {"SIGTERM", Way::signal, "", SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", Way::signal, "", SIGHUP, 128 + SIGHUP},
-      {"SIGINT", Way::signal, "", SIGINT, 128 + SIGINT},
+      {"Ctrl-C", Way::type, "\x03", 0, 128 + SIGINT},       {"SIGTERM", Way::signal, "", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", Way::signal, "", SIGHUP, 128 + SIGHUP},    {"SIGINT", Way::signal, "", SIGINT, 128 + SIGINT},
       {"Ctrl-\\ is only a key", Way::type, "\x1c\r", 0, 0},
   };
   for (const Row& row : rows) {
@@ -236,9 +234,10 @@ TEST(TerminalLifecycleTest, ProgramGivesTheTerminalBackOnEscAndOnCtrlC) {
     SCOPED_TRACE(row.name);
     TempDrives drives;
     drives.dir("A");
-    PtyChild child({}, {"TERM=xterm", "PIKOSEL_CONSOLE=terminal", "PIKOSEL_DRIVE_A=" + drives.host("A"), "ESCDELAY=0",
-                        "PIKOTLIB="},
-                   drives.host("A"));
+    PtyChild child(
+        {},
+        {"TERM=xterm", "PIKOSEL_CONSOLE=terminal", "PIKOSEL_DRIVE_A=" + drives.host("A"), "ESCDELAY=0", "PIKOTLIB="},
+        drives.host("A"));
     ASSERT_TRUE(child.wait_for_raw_mode()) << child.output();
     child.type(row.typed);
     EXPECT_EQ(child.wait_for_exit(), row.status);

@@ -19,7 +19,7 @@ struct ScriptEntry {
   bool is_line = false;
   uint8_t key = 0;
   std::string line;
-  int burst = 0;  // keys of one burst share a number; 0 for none
+  int burst = 0;     // keys of one burst share a number; 0 for none
   MouseEvent mouse;  // for key scan::mouse
 };
 
@@ -38,7 +38,7 @@ size_t fitting_length(const std::string& text, size_t limit) {
 class ScriptedKeyboard final : public KeySource {
  public:
   std::deque<ScriptEntry> queue;
-  int last_burst = 0;   // burst of the entry read last
+  int last_burst = 0;  // burst of the entry read last
   int bursts_made = 0;
   bool has_mouse_event = false;
   MouseEvent last_mouse;
