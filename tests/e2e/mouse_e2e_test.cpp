@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tmux_harness::PaneRun;
+using tmux_harness::program_pid;
 using tmux_harness::ScratchDir;
 using tmux_harness::TmuxPane;
 
@@ -46,18 +47,6 @@ constexpr int HELLO_COL = 24;
 constexpr int GRID_ROW = 5;
 constexpr int KEY_BAR_ROW = 23;
 constexpr int F2_LABEL_COL = 20;
-
-// The process of the built program under the pane's shell; -1 until it runs.
-pid_t program_pid(const TmuxPane& pane) {
-  const std::string shell = std::to_string(std::atoi(pane.display("#{pane_pid}").c_str()));
-  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
-  const fs::path binary = fs::canonical(PIKOSEL_BINARY);
-  for (pid_t child; children >> child;) {
-    std::error_code error;
-    if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == binary) return child;
-  }
-  return -1;
-}
 
 class Mouse : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tmux_harness::PaneRun;
+using tmux_harness::program_pid;
 using tmux_harness::read_bytes;
 using tmux_harness::ScratchDir;
 using tmux_harness::TmuxPane;
@@ -30,19 +31,6 @@ using namespace std::chrono_literals;
 const char OLD_RECORD[] = ";0\r\n;\r\n";
 const char KEY_BAR[] = "f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ";
 const char SEARCHING[] = "を探索中";
-
-// The process of the built program under the pane's shell; -1 until it runs.
-pid_t program_pid(const TmuxPane& pane) {
-  const std::string shell = pane.display("#{pane_pid}");
-  std::ifstream children("/proc/" + std::to_string(std::atoi(shell.c_str())) + "/task/" +
-                         std::to_string(std::atoi(shell.c_str())) + "/children");
-  const fs::path binary = fs::canonical(PIKOSEL_BINARY);
-  for (pid_t child; children >> child;) {
-    std::error_code error;
-    if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == binary) return child;
-  }
-  return -1;
-}
 
 std::vector<std::string> stray_files(const fs::path& dir) {
   std::vector<std::string> names;

@@ -330,4 +330,15 @@ int text_columns(const std::string& text) {
   return glyphs.empty() ? 0 : glyphs.back().col + glyphs.back().width;
 }
 
+pid_t program_pid(const TmuxPane& pane) {
+  const std::string shell = std::to_string(std::atoi(pane.display("#{pane_pid}").c_str()));
+  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+  const std::filesystem::path binary = std::filesystem::canonical(PIKOSEL_BINARY);
+  for (pid_t child; children >> child;) {
+    std::error_code error;
+    if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == binary) return child;
+  }
+  return -1;
+}
+
 }  // namespace tmux_harness

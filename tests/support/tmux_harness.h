@@ -17,6 +17,8 @@
 //   EXPECT_EQ(columns_text(pane.row(4), 77, 1), "┓");
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -147,5 +149,8 @@ class TmuxPane {
 std::string columns_text(const std::string& line, int col, int width);
 // The display width of UTF-8 text in that layout.
 int text_columns(const std::string& text);
+
+// The process of the built program under the pane's shell; -1 until it runs.
+pid_t program_pid(const TmuxPane& pane);
 
 }  // namespace tmux_harness
