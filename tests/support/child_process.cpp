@@ -175,6 +175,15 @@ bool PtyChild::wait_for_raw_mode() {
   return false;
 }
 
+bool PtyChild::wait_for_output(const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (output_.find(text) != std::string::npos) return true;
+    if (wait_for_exit_within(10) >= 0 || exited_) return output_.find(text) != std::string::npos;
+  }
+  return false;
+}
+
 void PtyChild::type(const std::string& bytes) { write_all(master_, bytes); }
 
 void PtyChild::hang_up() {

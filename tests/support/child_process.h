@@ -41,6 +41,9 @@ class PtyChild {
   // Waits until the terminal is in raw input (no ICANON), up to 10 s;
   // false at once when the child ends first.
   bool wait_for_raw_mode();
+  // Waits until the child has written text, up to 10 s; false when it ends
+  // first or never does.
+  bool wait_for_output(const std::string& text);
   void type(const std::string& bytes);
   void hang_up();
   pid_t pid() const { return pid_; }

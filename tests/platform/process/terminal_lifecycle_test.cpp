@@ -59,6 +59,9 @@ std::string load_farewell_bytes() {
   return on_the_wire;
 }
 
+// xterm's smcup begins so.
+const char ALTERNATE_SCREEN_ON[] = "\x1b[?1049h";
+
 const std::string& farewell_bytes() {
   static const std::string bytes = load_farewell_bytes();
   return bytes;
@@ -91,6 +94,8 @@ TEST(TerminalLifecycleTest, SignalsThatEndTheProgramGiveTheTerminalBack) {
     SCOPED_TRACE(row.name);
     PtyChild child(wait_for_enter);
     ASSERT_TRUE(child.wait_for_raw_mode());
+    // The screen is drawn (on the alternate screen) once it waits for a key.
+    ASSERT_TRUE(child.wait_for_output(ALTERNATE_SCREEN_ON));
     if (row.way == Way::type) child.type(row.typed);
     if (row.way == Way::signal) ::kill(child.pid(), row.signal_number);
     EXPECT_EQ(child.wait_for_exit(), row.status);
