@@ -252,9 +252,14 @@ TEST_F(Signals, StopAndContinueLeaveTheProgramWorking) {
           pane.send_text(key);
         }
       }
-      ASSERT_TRUE(pane.wait_for([](const std::string& screen) {
-        return screen.find(KEY_BAR) != std::string::npos && screen.find(SEARCHING) == std::string::npos;
-      })) << pane.capture();
+      // The rest of the search of the big tree: far longer under the
+      // sanitizers or on a loaded machine than the usual wait.
+      ASSERT_TRUE(pane.wait_for(
+          [](const std::string& screen) {
+            return screen.find(KEY_BAR) != std::string::npos && screen.find(SEARCHING) == std::string::npos;
+          },
+          90s))
+          << pane.capture();
       pane.send_keys({"Escape"});
       EXPECT_EQ(pane.wait_for_exit(), 0) << pane.capture();
       EXPECT_EQ(pane.stty_after(), pane.stty_before());
