@@ -38,14 +38,14 @@ TEST_P(MissingLocaleRun, ShowsWhatItCanAndSaysWhy) {
   ScratchDir dir;
   ScratchDir no_locales;
   tmux_harness::copy_examples(dir.path());
-  // glibc's newlocale keeps the list it makes of LOCPATH (once, 41 bytes);
-  // a sanitizer build of the program would end with a leak report for it.
-  tmux_harness::write_bytes(no_locales.path() / "lsan.supp", "leak:__argz_add_sep\n");
   PaneRun run;
   run.cwd = dir.path();
   // An empty LOCPATH: the locale is surely not installed.
   run.env = {"LOCPATH=" + no_locales.path().string(), std::string("LANG=") + row.lang, "TERM=xterm-256color",
-             "LSAN_OPTIONS=suppressions=" + (no_locales.path() / "lsan.supp").string()};
+             // glibc's newlocale keeps the list it makes of LOCPATH (once, 41
+             // bytes); the pane's environment is cleared, so a sanitizer build
+             // is told here of the suppressions that stop its report.
+             std::string("LSAN_OPTIONS=suppressions=") + PIKOSEL_SOURCE_DIR + "/tests/support/lsan.supp"};
   TmuxPane pane;
   ASSERT_TRUE(pane.start(run));
   const bool japanese = row.japanese_shown;
