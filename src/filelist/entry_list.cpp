@@ -20,6 +20,13 @@ char* display_name_of(const char* path) {
 
 bool name_below(int a, int b) { return std::strcmp(g_state.entry_names[a], g_state.entry_names[b]) < 0; }
 
+bool names_rise_strictly(int16_t n) {
+  for (int i = 0; i < n; ++i) {
+    if (!name_below(i, i + 1)) return false;
+  }
+  return true;
+}
+
 void swap_entries(int a, int b) {
   std::swap(g_state.entry_paths[a], g_state.entry_paths[b]);
   std::swap(g_state.entry_names[a], g_state.entry_names[b]);
@@ -86,6 +93,10 @@ void finish_entry_list(int16_t* last_index) {
 }
 
 void sort_entries(int16_t n) {
+  // A list whose names already rise strictly (one directory's listing comes
+  // in name order) is the one order of its distinct names: the heap sort
+  // would leave it as it is.
+  if (names_rise_strictly(n)) return;
   for (int i = (n + 1) / 2 - 1; i >= 0; --i) sift_down(static_cast<int16_t>(i), n);
   for (int e = n - 1; e >= 0; --e) {
     swap_entries(0, e + 1);

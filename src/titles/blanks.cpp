@@ -1,18 +1,25 @@
 // Blank handling shared by the catalogue reader and every typed answer.
+#include <cstring>
+
 #include "common/text.h"
 #include "titles/catalogue.h"
 
 void normalize_blanks(char* text) {
-  unsigned char* p = reinterpret_cast<unsigned char*>(text);
-  while (*p != '\0' && *p != '\n') {
+  // Every line of a catalogue passes here: the library's scan steps over
+  // the runs of bytes that stay as they are.
+  char* p = text;
+  for (;;) {
+    p += std::strcspn(p, "\t\n\x81");
+    if (*p == '\0' || *p == '\n') break;
     if (*p == '\t') {
-      *p = ' ';
-    } else if (p[0] == 0x81 && p[1] == 0x40) {
+      *p++ = ' ';
+    } else if (static_cast<unsigned char>(p[1]) == 0x40) {
       p[0] = ' ';
       p[1] = ' ';
+      p += 2;
+    } else {
       ++p;
     }
-    ++p;
   }
   *p = '\0';
 }

@@ -15,8 +15,10 @@
 
 namespace {
 
-// More workers than this only queue up on the same directory blocks.
-constexpr unsigned most_workers = 4;
+// Past this many the workers only queue up on the same directory blocks
+// (a tree of small directories read faster on eight than on four; on
+// fourteen no faster than on eight).
+constexpr unsigned most_workers = 8;
 // Listings read ahead and never asked for (a directory the walk passes
 // over) are dropped past this many, oldest first.
 constexpr size_t most_unclaimed = 1024;
