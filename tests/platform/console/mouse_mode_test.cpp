@@ -114,22 +114,31 @@ TEST(MouseModeTest, WithoutTheMouseNoModeIsSent) {
 TEST(MouseModeTest, TerminalPositionsToScreenCells) {
   struct Row {
     const char* name;
-    int cols, rows;  // of the terminal
+    const char* screen_bytes;  // what the screen shows besides blanks
+    int cols, rows;            // of the terminal
     int host_col, host_row;
     bool inside;
+    int model_row;  // the screen row the terminal row shows
   };
+  // A cursor shown on the 25th row: a terminal of 24 rows shows rows 1 to 24.
+  const char* const cursor_on_last_row = "\x1b[25;1H\x1b[>5l";
   const Row rows[] = {
-      {"top-left", 80, 25, 0, 0, true},
-      {"bottom-right", 80, 25, 79, 24, true},
-      {"right of the screen in a wide terminal", 120, 40, 80, 3, false},
-      {"below the screen in a tall terminal", 120, 40, 3, 25, false},
-      {"inside, in a large terminal", 120, 40, 13, 5, true},
-      {"negative", 80, 25, -1, 0, false},
-      {"terminal too small: a notice, no screen", 60, 20, 5, 5, false},
+      {"top-left", "", 80, 25, 0, 0, true, 0},
+      {"bottom-right", "", 80, 25, 79, 24, true, 24},
+      {"right of the screen in a wide terminal", "", 120, 40, 80, 3, false, 0},
+      {"below the screen in a tall terminal", "", 120, 40, 3, 25, false, 0},
+      {"inside, in a large terminal", "", 120, 40, 13, 5, true, 5},
+      {"negative", "", 80, 25, -1, 0, false, 0},
+      {"terminal too small: a notice, no screen", "", 60, 20, 5, 5, false, 0},
+      {"80 x 24, its last row", "", 80, 24, 5, 23, true, 23},
+      {"80 x 24, below its last row", "", 80, 24, 5, 24, false, 0},
+      {"80 x 24 showing rows 1-24: its first row", cursor_on_last_row, 80, 24, 5, 0, true, 1},
+      {"80 x 24 showing rows 1-24: its last row", cursor_on_last_row, 80, 24, 5, 23, true, 24},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScreenModel screen;
+    screen.feed(row.screen_bytes);
     TerminalRenderer renderer(with_mouse(), "UTF-8", true);
     int col = -9;
     int line = -9;
@@ -139,7 +148,7 @@ TEST(MouseModeTest, TerminalPositionsToScreenCells) {
     EXPECT_EQ(renderer.cell_at(row.host_col, row.host_row, &col, &line), row.inside);
     if (row.inside) {
       EXPECT_EQ(col, row.host_col);
-      EXPECT_EQ(line, row.host_row);
+      EXPECT_EQ(line, row.model_row);
     }
   }
 }
