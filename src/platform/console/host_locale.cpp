@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/codeset/visible_text.h"
+
 namespace {
 
 // The name the C library takes the character type from.
@@ -44,16 +46,10 @@ std::string charmap_of(const std::string& codeset) {
   return codeset;
 }
 
-// Outside text in a message: control bytes cannot reach the terminal.
-std::string printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
-
 std::string missing_locale_note(const std::string& name) {
-  const std::string shown = printable(name);
+  // The name is outside text, shown in the C locale the program fell back
+  // to: what is no printable ASCII shows escaped.
+  const std::string shown = visible_text_in(name, "ANSI_X3.4-1968");
   const std::string codeset = codeset_part(shown);
   std::string note =
       "pikosel: the locale \"" + shown + "\" is not installed, so characters outside ASCII were shown as \"?\"; ";

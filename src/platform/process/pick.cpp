@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/codeset/sjis.h"
+#include "platform/codeset/visible_text.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -34,12 +35,7 @@ bool to_standard_output() { return pick().target == "-"; }
 
 // Outside text in a message: control bytes become "?", so that a file name
 // cannot send sequences of its own to the terminal.
-std::string shown(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
+std::string shown(const std::string& text) { return visible_text(text); }
 
 void report(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
 

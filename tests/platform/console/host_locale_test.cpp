@@ -58,7 +58,11 @@ TEST(HostLocale, MissingLocalesByTheirNames) {
        "generate it with: localedef -i zz_ZZ -f EUC-JP zz_ZZ.eucJP"},
       {"Shift-JIS", nullptr, nullptr, "zz_ZZ.SJIS", "ANSI_X3.4-1968", "localedef -i zz_ZZ -f SHIFT_JIS zz_ZZ.SJIS"},
       {"no code set in the name", nullptr, nullptr, "zz_ZZ", "ANSI_X3.4-1968", "/etc/locale.gen"},
-      {"control bytes in the name", nullptr, nullptr, "x\x1b[2J.eucJP", "ANSI_X3.4-1968", "\"x?[2J.eucJP\""},
+      {"control bytes in the name", nullptr, nullptr, "x\x1b[2J.eucJP", "ANSI_X3.4-1968", "\"x\\x1b[2J.eucJP\""},
+      {"a C1 control in the name", nullptr, nullptr,
+       "x\x9b"
+       "2J.eucJP",
+       "ANSI_X3.4-1968", "\"x\\x9b2J.eucJP\""},
       {"the C locale is always there", "C", nullptr, nullptr, "ANSI_X3.4-1968", ""},
   };
   for (const Row& row : rows) {
