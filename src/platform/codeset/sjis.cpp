@@ -30,43 +30,6 @@ void append_utf8(char32_t cp, std::string* out) {
   }
 }
 
-// Decodes one UTF-8 character at the front of text. Returns its length, or
-// 0 when the bytes there are not UTF-8 (overlong forms and surrogates
-// included).
-size_t decode_utf8(std::string_view text, char32_t* cp) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char first = byte(0);
-  size_t len = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (first < 0x80) {
-    *cp = first;
-    return 1;
-  } else if (first >= 0xC2 && first <= 0xDF) {
-    len = 2;
-    value = first & 0x1F;
-    minimum = 0x80;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    len = 3;
-    value = first & 0x0F;
-    minimum = 0x800;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    len = 4;
-    value = first & 0x07;
-    minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *cp = value;
-  return len;
-}
-
 // One converter for each direction, opened once; iconv keeps no state
 // between the whole characters handed to it here.
 class Codec {
@@ -195,6 +158,40 @@ bool is_double_byte_character(unsigned char lead, unsigned char trail) {
 }
 
 }  // namespace
+
+size_t decode_utf8(std::string_view text, char32_t* cp) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  size_t len = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (first < 0x80) {
+    *cp = first;
+    return 1;
+  } else if (first >= 0xC2 && first <= 0xDF) {
+    len = 2;
+    value = first & 0x1F;
+    minimum = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    len = 3;
+    value = first & 0x0F;
+    minimum = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    len = 4;
+    value = first & 0x07;
+    minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *cp = value;
+  return len;
+}
 
 bool utf8_is_valid(std::string_view text) {
   while (!text.empty()) {

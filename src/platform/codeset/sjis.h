@@ -28,6 +28,11 @@ bool utf8_to_sjis(std::string_view utf8, std::string* out);
 // surrogates).
 bool utf8_is_valid(std::string_view text);
 
+// Decodes one UTF-8 character at the front of text into *cp. Returns its
+// length, or 0 when the bytes there are not UTF-8 (overlong forms,
+// surrogates and code points past U+10FFFF included).
+size_t decode_utf8(std::string_view text, char32_t* cp);
+
 // True for Shift-JIS text without control bytes: printable ASCII, half-width
 // katakana (A1-DF) and whole double-byte characters that code page 932 or
 // the PC-98 rows 0x85 and 0x86 hold.

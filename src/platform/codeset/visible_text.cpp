@@ -3,7 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cstdint>
+#include "platform/codeset/sjis.h"
 
 namespace {
 
@@ -11,48 +11,14 @@ using Bytes = std::string_view;
 
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
 
-// Length of the well-formed UTF-8 character at the start of bytes (no
-// over-long form, no surrogate, nothing past U+10FFFF), or 0.
-size_t utf8_length(Bytes bytes, uint32_t* code) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  uint32_t value = 0;
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  }
-  if (in_range(lead, 0xC2, 0xDF)) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (in_range(lead, 0xE0, 0xEF)) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (in_range(lead, 0xF0, 0xF4)) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
-}
-
-bool is_control(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+bool is_control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
 // Length of the printable character at the start of bytes, or 0.
 size_t printable_length(Bytes bytes, Bytes codeset) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (codeset == "UTF-8" || codeset == "utf8") {
-    uint32_t code = 0;
-    const size_t length = utf8_length(bytes, &code);
+    char32_t code = 0;
+    const size_t length = decode_utf8(bytes, &code);
     return length > 0 && !is_control(code) ? length : 0;
   }
   if (byte(0) >= 0x20 && byte(0) < 0x7F) return 1;
