@@ -200,10 +200,7 @@ int platform_start(int argc, char** argv) {
   }
   // The start directory holds the hand-over file: what killed runs left
   // there goes before this run writes.
-  if (char* start = getcwd(nullptr, 0)) {
-    dos_clear_leftovers(start);
-    std::free(start);
-  }
+  dos_clear_leftovers(".");
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
   if (!convert_arguments(argv, options.system_arguments)) return PLATFORM_ERROR;

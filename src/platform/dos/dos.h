@@ -111,7 +111,8 @@ int16_t dos_host_path(const char* dos_path, std::string* host_path);
 // False with errno set when it could not; the old file is then unchanged.
 bool dos_replace_host_file(const std::string& host_path, std::string_view bytes);
 
-// Removes the temporary files that writes of killed runs left in host_dir
-// where the file system allows no unnamed file: those of a writer of this
-// host that is gone, and any of the program's older than a minute.
-void dos_clear_leftovers(const std::string& host_dir);
+// Removes the temporary files that writes of killed runs left in the
+// directory dos_dir where the file system allows no unnamed file: those of
+// a writer of this host that is gone, and any of the program's older than
+// a minute.
+void dos_clear_leftovers(const char* dos_dir);

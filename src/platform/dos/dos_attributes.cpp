@@ -151,16 +151,18 @@ Identity read_identity() {
   return id;
 }
 
+// Never destroyed, as the tables below: helper threads may still ask while
+// the program's exit tears down what was built after them.
 const Identity& identity() {
-  static const Identity id = read_identity();
+  static const Identity& id = *new Identity(read_identity());
   return id;
 }
 
 // Whether the mount of a path is read-only, asked once per mount (files
 // cached together lie on the same few mounts).
 bool mount_read_only(const std::string& host_path, uint64_t mount_id) {
-  static std::mutex guard;
-  static std::unordered_map<uint64_t, bool> known;
+  static std::mutex& guard = *new std::mutex;
+  static auto& known = *new std::unordered_map<uint64_t, bool>;
   {
     const std::lock_guard<std::mutex> lock(guard);
     const auto found = known.find(mount_id);

@@ -46,6 +46,9 @@ std::unordered_map<std::string, CachedListing>& g_cache = *new std::unordered_ma
 std::list<std::string>& g_ages = *new std::list<std::string>;  // most recently used first
 size_t g_cached_entries = 0;
 
+// The templates of the latest searches, newest first.
+std::vector<FcbName>& g_recent_templates = *new std::vector<FcbName>;
+
 bool stamp_from(const struct stat& info, DirectoryStamp* out) {
   if (!S_ISDIR(info.st_mode)) return false;
   out->device = info.st_dev;
@@ -260,59 +263,165 @@ const DosEntry* DosListing::find_host_name(const std::string& host_name) const {
   return nullptr;
 }
 
-uint8_t DosListing::attributes(const DosEntry& entry) const {
-  if (entry.attributes < 0) {
-    entry.attributes = dos_attributes_of(host_path(entry), entry.host_name, entry.is_directory, on_vfat);
+namespace {
+
+// The attributes of an entry as they are now, looked up from the open
+// directory where there is one (no walk down the whole path).
+int16_t attributes_now(const DosListing& listing, const DosEntry& entry, int dir_fd) {
+  if (dir_fd < 0 || entry.link_target) {
+    return dos_attributes_of(listing.host_path(entry), entry.host_name, entry.is_directory, listing.on_vfat);
   }
+  return dos_attributes_at(dir_fd, entry.host_name, listing.host_path(entry), entry.is_directory, listing.on_vfat);
+}
+
+// Threads for the attributes of a large directory. The calls are kernel
+// time that spreads over processors: 3,000 entries take about three fifths
+// as long on eight threads as on four.
+unsigned attribute_threads() {
+  constexpr unsigned most_threads = 8;
+  // Asked once: the count of processors is read from a file.
+  static const unsigned threads = std::min(most_threads, std::max(1u, std::thread::hardware_concurrency()));
+  return threads;
+}
+
+// Listings whose helpers may still be at work; the program's own thread
+// alone adds and removes them.
+std::vector<const DosListing*>& g_helped = *new std::vector<const DosListing*>;
+
+}  // namespace
+
+// Threads working out the attributes of a listing's entries, each its own
+// share of them (every step-th from first), so that each entry is written
+// by one thread only.
+struct DosListing::Helpers {
+  struct Share {
+    Helpers* helpers;
+    size_t first;
+    size_t step;
+  };
+  const DosListing* listing = nullptr;
+  std::vector<const DosEntry*> wanted;
+  int dir_fd = -1;  // O_PATH
+  pid_t owner = 0;  // in a child after fork the threads do not exist
+  std::atomic<bool> stop{false};
+  std::vector<pthread_t> threads;
+  std::vector<Share> shares;
+
+  Helpers() = default;
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+  ~Helpers() {
+    if (dir_fd >= 0) close(dir_fd);
+  }
+
+  void work(size_t first, size_t step) {
+    for (size_t i = first; i < wanted.size() && !stop.load(std::memory_order_relaxed); i += step) {
+      const DosEntry& entry = *wanted[i];
+      if (entry.attributes < 0) entry.attributes = attributes_now(*listing, entry, dir_fd);
+    }
+  }
+
+  static void* run(void* argument) {
+    const Share& share = *static_cast<const Share*>(argument);
+    share.helpers->work(share.first, share.step);
+    return nullptr;
+  }
+
+  // count threads for the shares parts - count to parts - 1 of parts; the
+  // caller works the shares below. The threads take no signal: those stay
+  // with the program's own thread. A share whose thread could not be
+  // started is left undone.
+  static std::unique_ptr<Helpers> start(const DosListing& listing, std::vector<const DosEntry*> wanted, unsigned count,
+                                        unsigned parts) {
+    auto helpers = std::make_unique<Helpers>();
+    helpers->listing = &listing;
+    helpers->wanted = std::move(wanted);
+    helpers->dir_fd = open(listing.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    helpers->owner = getpid();
+    helpers->shares.reserve(count);
+    for (unsigned t = parts - count; t < parts; ++t) helpers->shares.push_back(Share{helpers.get(), t, parts});
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    for (Share& share : helpers->shares) {
+      pthread_t thread;
+      if (pthread_create(&thread, nullptr, run, &share) == 0) helpers->threads.push_back(thread);
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    return helpers;
+  }
+
+  void join() {
+    if (owner == getpid()) {
+      for (const pthread_t thread : threads) pthread_join(thread, nullptr);
+    }
+    threads.clear();
+  }
+};
+
+DosListing::DosListing() = default;
+
+DosListing::~DosListing() { stop_helpers(); }
+
+void DosListing::stop_helpers() const {
+  if (helpers_ == nullptr) return;
+  helpers_->stop = true;
+  helpers_->join();
+  helpers_.reset();
+  g_helped.erase(std::remove(g_helped.begin(), g_helped.end(), this), g_helped.end());
+}
+
+uint8_t DosListing::attributes(const DosEntry& entry) const {
+  stop_helpers();
+  if (entry.attributes < 0) entry.attributes = attributes_now(*this, entry, -1);
   return static_cast<uint8_t>(entry.attributes);
 }
 
+std::vector<const DosEntry*> DosListing::unread_entries(const std::vector<FcbName>* templates) const {
+  stop_helpers();
+  std::vector<const DosEntry*> unread;
+  for (const DosEntry& entry : entries) {
+    if (entry.attributes >= 0) continue;
+    if (templates != nullptr && std::none_of(templates->begin(), templates->end(), [&](const FcbName& pattern) {
+          return fcb_matches(pattern, entry.fields);
+        })) {
+      continue;
+    }
+    unread.push_back(&entry);
+  }
+  return unread;
+}
+
 void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) const {
-  // The calls are kernel time that spreads over processors: 3,000 entries
-  // take about three fifths as long on eight threads as on four.
-  constexpr unsigned most_threads = 8;
+  stop_helpers();
+  const unsigned threads = attribute_threads();
   // Below batch_from, threads cost more than they save.
-  if (wanted.size() < batch_from) {
+  if (wanted.size() < batch_from || threads < 2) {
     for (const DosEntry* entry : wanted) attributes(*entry);
     return;
   }
-  // Entries looked up from the directory, not down the whole path each.
-  const OpenDirectory directory(host_dir, O_PATH);
-  const auto work = [&](size_t first, size_t step) {
-    for (size_t i = first; i < wanted.size(); i += step) {
-      const DosEntry& entry = *wanted[i];
-      if (entry.attributes >= 0) continue;
-      if (directory.fd < 0 || entry.link_target) {
-        attributes(entry);
-      } else {
-        entry.attributes =
-            dos_attributes_at(directory.fd, entry.host_name, host_path(entry), entry.is_directory, on_vfat);
-      }
-    }
-  };
-  // Asked once: the count of processors is read from a file.
-  static const unsigned threads = std::min(most_threads, std::max(1u, std::thread::hardware_concurrency()));
-  if (threads < 2) {
-    work(0, 1);
-    return;
-  }
-  // Each entry is written by one thread only, and all are joined before
-  // any is read. The helpers take no signal: those stay with the program.
-  sigset_t all;
-  sigset_t kept;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &kept);
-  std::vector<std::thread> helpers;
-  try {
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
-  } catch (const std::system_error&) {
-    // No thread to be had: the entries left are read below, in turn.
-  }
-  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-  if (helpers.size() + 1 == threads) work(0, threads);
-  for (std::thread& helper : helpers) helper.join();
-  // With fewer threads than planned, what they left is read in turn.
-  if (helpers.size() + 1 < threads) work(0, 1);
+  // The first share is this thread's; all are joined before any is read.
+  std::unique_ptr<Helpers> helpers = Helpers::start(*this, wanted, threads - 1, threads);
+  helpers->work(0, threads);
+  helpers->join();
+  // What a thread that could not be started left is read in turn.
+  helpers->work(0, 1);
+}
+
+void DosListing::read_attributes_behind(std::vector<const DosEntry*> wanted) const {
+  stop_helpers();
+  const unsigned threads = attribute_threads();
+  if (wanted.size() < batch_from || threads < 2) return;
+  // At exit no helper may still be at work: what they use is torn down
+  // after this handler has run.
+  static const bool registered = std::atexit([] {
+                                   const std::vector<const DosListing*> helped = g_helped;
+                                   for (const DosListing* listing : helped) listing->stop_helpers();
+                                 }) == 0;
+  if (!registered) return;
+  helpers_ = Helpers::start(*this, std::move(wanted), threads, threads);
+  g_helped.push_back(this);
 }
 
 std::string DosListing::host_path(const DosEntry& entry) const {
@@ -341,6 +450,13 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     listing = read_listing(root, host_dir, &stamp);
     if (listing == nullptr) return nullptr;
     settled = is_settled(stamp);
+    // A large directory is mostly read to be searched: the attributes that
+    // the latest templates (before any search, every one) will ask for are
+    // worked out behind the caller's back meanwhile.
+    if (listing->entries.size() >= DosListing::batch_from) {
+      listing->read_attributes_behind(
+          listing->unread_entries(g_recent_templates.empty() ? nullptr : &g_recent_templates));
+    }
   }
   if (cached == g_cache.end()) {
     g_ages.push_front(key);
@@ -360,6 +476,15 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     g_ages.pop_back();
   }
   return listing;
+}
+
+const std::vector<FcbName>& dos_remember_template(const FcbName& pattern) {
+  constexpr size_t kept = 4;
+  const auto found = std::find(g_recent_templates.begin(), g_recent_templates.end(), pattern);
+  if (found != g_recent_templates.end()) g_recent_templates.erase(found);
+  g_recent_templates.insert(g_recent_templates.begin(), pattern);
+  if (g_recent_templates.size() > kept) g_recent_templates.pop_back();
+  return g_recent_templates;
 }
 
 void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,

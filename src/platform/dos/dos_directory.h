@@ -43,22 +43,47 @@ struct DosListing {
   std::vector<DosEntry> entries;    // byte order of dos_name
   std::vector<uint32_t> by_fields;  // indexes of entries in byte order of fields
 
+  DosListing();
+  ~DosListing();
+  DosListing(const DosListing&) = delete;
+  DosListing& operator=(const DosListing&) = delete;
+
   // The entry of these fields, or null.
   const DosEntry* find(const FcbName& fields) const;
   const DosEntry* find_host_name(const std::string& host_name) const;
   uint8_t attributes(const DosEntry& entry) const;
+  // The entries whose attributes are not yet worked out, of those that
+  // match one of the templates (of all with none).
+  std::vector<const DosEntry*> unread_entries(const std::vector<FcbName>* templates) const;
   // Works out the attributes of these entries ahead, several at a time when
-  // they are many (batch_from or more): each costs the kernel three calls.
+  // they are many (batch_from or more): each costs the kernel two calls.
   static constexpr size_t batch_from = 256;
   void read_attributes(const std::vector<const DosEntry*>& wanted) const;
+  // Has helper threads work out the attributes of these entries (batch_from
+  // or more) while the caller goes on. The next look at any attribute of
+  // the listing stops them where they are; what they worked out stays.
+  // Nothing is started on a single processor.
+  void read_attributes_behind(std::vector<const DosEntry*> wanted) const;
   // The entry itself on the host, links followed (inside the root).
   std::string host_path(const DosEntry& entry) const;
+
+ private:
+  struct Helpers;
+  // Stops and joins the helpers; only the thread that reads the listing's
+  // attributes calls it, before it does.
+  void stop_helpers() const;
+  mutable std::unique_ptr<Helpers> helpers_;
 };
 
 // The listing of host_dir (canonical, inside root; root canonical), or null
 // when the directory cannot be read. Listings stay valid for their holders
 // when the directory changes; the next call then reads it again.
 std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std::string& host_dir);
+
+// Remembers the template of a search and gives the latest ones, newest
+// first: a walk asks the same of every directory, so these are what a
+// directory read next will be asked.
+const std::vector<FcbName>& dos_remember_template(const FcbName& pattern);
 
 // Has the subdirectories of listing that are not cached read ahead, for
 // a walk that is about to enter them; the attributes of their entries

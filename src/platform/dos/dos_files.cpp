@@ -1,7 +1,6 @@
 // Text-mode file streams by DOS path. A written file goes to a temporary
 // file beside its target (unnamed where the file system allows) and
 // replaces it only once every byte is on disk.
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -490,26 +489,25 @@ bool leftover_is_stale(const std::string& name, const struct stat& info) {
 
 }  // namespace
 
-void dos_clear_leftovers(const std::string& host_dir) {
-  const int dir_fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return;
-  DIR* dir = fdopendir(dir_fd);
-  if (dir == nullptr) {
-    close(dir_fd);
-    return;
-  }
+void dos_clear_leftovers(const char* dos_dir) {
+  // The names come from the directory's listing, which the search or the
+  // file that follows reads anyway: no read of the directory of its own.
+  DosLocation dir;
+  if (dos_dir == nullptr || dos_locate_directory(dos_dir, &dir) != 0) return;
+  const std::shared_ptr<const DosListing> listing = dos_listing(dir.root, dir.host_dir());
+  if (listing == nullptr) return;
   const std::string_view start = LEFTOVER_START;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, start.size(), start) != 0 || name.size() < start.size() + RANDOM_LENGTH) continue;
+  for (const DosEntry& entry : listing->entries) {
+    const std::string& name = entry.host_name;
+    if (entry.is_directory || entry.link_target || name.compare(0, start.size(), start) != 0 ||
+        name.size() < start.size() + RANDOM_LENGTH) {
+      continue;
+    }
+    const std::string path = joined(listing->host_dir, name);
     struct stat info {};
     // Only the program's own: plain files of this user, never what a link
     // points at.
-    if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != geteuid()) {
-      continue;
-    }
-    if (leftover_is_stale(name, info)) unlinkat(dir_fd, name.c_str(), 0);
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+    if (leftover_is_stale(name, info)) unlink(path.c_str());
   }
-  closedir(dir);
 }

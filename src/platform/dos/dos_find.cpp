@@ -58,18 +58,6 @@ bool fill_next(DosFindRecord* record) {
   return false;
 }
 
-// The templates of the latest searches: a walk asks the same of every
-// directory, so these are what a directory read ahead will be asked.
-const std::vector<FcbName>& remember_template(const FcbName& pattern) {
-  constexpr size_t kept = 4;
-  static auto& recent = *new std::vector<FcbName>;
-  const auto found = std::find(recent.begin(), recent.end(), pattern);
-  if (found != recent.end()) recent.erase(found);
-  recent.insert(recent.begin(), pattern);
-  if (recent.size() > kept) recent.pop_back();
-  return recent;
-}
-
 int end_search(DosFindRecord* record, int error) {
   record->state.reset();
   return error;
@@ -99,14 +87,11 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   // In a large directory the attributes of the entries that match, all
   // wanted for the mask, are read in one go.
   if (state->listing->entries.size() >= DosListing::batch_from) {
-    std::vector<const DosEntry*> wanted;
-    for (const DosEntry& entry : state->listing->entries) {
-      if (entry.attributes < 0 && fcb_matches(state->pattern, entry.fields)) wanted.push_back(&entry);
-    }
-    state->listing->read_attributes(wanted);
+    const std::vector<FcbName> only{state->pattern};
+    state->listing->read_attributes(state->listing->unread_entries(&only));
   }
   // A search that takes directories is a walk's look for where to go next.
-  const std::vector<FcbName>& templates = remember_template(state->pattern);
+  const std::vector<FcbName>& templates = dos_remember_template(state->pattern);
   if ((mask & dos_attr::directory) != 0) dos_read_ahead_subdirectories(dir.root, *state->listing, templates);
   record->state = std::move(state);
   return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);

@@ -247,7 +247,7 @@ TEST_F(DosFiles, LeftoversOfKilledRunsAreCleared) {
   drives.dir("A/LOGO/.pikosel-dir123");
   drives.link("A/LOGO/.pikosel-lnk123", "KEEP.LG");
 
-  dos_clear_leftovers(drives.host("A/LOGO"));
+  dos_clear_leftovers("A:\\LOGO");
 
   const Names left = drives.list("A/LOGO");
   for (const Row& row : rows) {

@@ -2,8 +2,14 @@
 // attributes, links and the directory cache.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include <cstdio>
 #include <string>
@@ -260,6 +266,123 @@ TEST(DosCache, ADirectoryChangedAfterItWasReadAheadIsSeenAsItIsNow) {
   EXPECT_EQ(search("\\ONE\\*.LG", 0), Names{"OLD.LG:20"});
   EXPECT_EQ(search("\\TWO\\*.LG", 0), (Names{"NEW.LG:20", "OLD.LG:20"}));
   EXPECT_EQ(search("\\THREE\\*.LG", 0), Names{});
+}
+
+// A large directory has its attributes worked out by helper threads as soon
+// as it is read. Whenever the search comes, before they are done, while
+// they work or after, it gives every entry the attributes it has.
+class DosLargeDirectory : public ::testing::Test {
+ protected:
+  static constexpr int files = 600;
+
+  // files .LG of every fifth kind: plain, read-only, hidden by its name,
+  // read-only by the stored attributes, system; and some others.
+  Names fill(const std::string& dir) {
+    Names expected;
+    for (int i = 0; i < files; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%04d.LG", i);
+      const std::string path = dir + "/" + name;
+      switch (i % 5) {
+        case 0:
+          drives.file(path);
+          expected.push_back(std::string(name) + ":20");
+          break;
+        case 1:
+          drives.file(path);
+          drives.chmod(path, 0444);
+          expected.push_back(std::string(name) + ":21");
+          break;
+        case 2:
+          drives.file(dir + "/." + name);  // hidden: left out without its bit
+          break;
+        case 3:
+          drives.file(path);
+          stored(path, "0x21");
+          expected.push_back(std::string(name) + ":21");
+          break;
+        default:
+          drives.file(path);
+          stored(path, "0x24");  // system: left out without its bit
+          break;
+      }
+      if (i % 50 == 0) drives.file(dir + "/" + name + ".TXT");
+    }
+    return expected;
+  }
+
+  void stored(const std::string& path, const char* value) {
+    if (setxattr(drives.host(path).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) != 0) {
+      stores_attributes = false;
+    }
+  }
+
+  void SetUp() override {
+    drives.dir("A");
+    drives.map('A', "A");
+    ASSERT_TRUE(drives.start("A"));
+  }
+
+  TempDrives drives;
+  bool stores_attributes = true;
+};
+
+TEST_F(DosLargeDirectory, SearchesGiveTheSameAttributesWhenTheyComeAtAnyMoment) {
+  using Clock = std::chrono::steady_clock;
+  const struct {
+    const char* dir;
+    const char* opened_first;  // the file whose opening reads the directory, or null
+    Clock::duration pause;     // between that and the search
+    const char* other_search;  // made before the search of *.LG, or null
+  } rows[] = {
+      {"FIND", nullptr, {}, nullptr},
+      {"OPEN", "F0000.LG", {}, nullptr},
+      {"LATER", "F0000.LG", std::chrono::milliseconds(200), nullptr},
+      {"OTHER", "F0000.LG", {}, "*.TXT"},
+      {"MISSING", "NOSUCH.LG", std::chrono::milliseconds(1), nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.dir);
+    const Names expected = fill(std::string("A/") + row.dir);
+    if (!stores_attributes) GTEST_SKIP() << "this file system keeps no user extended attributes";
+    drives.age();
+    ASSERT_EQ(dos_change_directory((std::string("\\") + row.dir).c_str()), 0);
+    if (row.opened_first != nullptr) {
+      if (DosFile* file = dos_open(row.opened_first, "r")) dos_close(file);
+    }
+    std::this_thread::sleep_for(row.pause);
+    if (row.other_search != nullptr) {
+      EXPECT_EQ(search(row.other_search, 0).size(), 12u);
+    }
+    EXPECT_EQ(search("*.LG", 0), expected);
+  }
+}
+
+// Neither a process that ends nor a child forked while the helpers work
+// waits for them or loses an attribute.
+TEST_F(DosLargeDirectory, HelpersAtWorkKeepNeitherTheExitNorAForkedChildWaiting) {
+  const Names expected = fill("A/BIG");
+  if (!stores_attributes) GTEST_SKIP() << "this file system keeps no user extended attributes";
+  drives.age();
+  for (const bool search_in_child : {false, true}) {
+    SCOPED_TRACE(search_in_child ? "a search in the child" : "an exit at once");
+    if (search_in_child) {
+      if (DosFile* file = dos_open("BIG\\F0000.LG", "r")) dos_close(file);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A new directory's helpers at work at the exit.
+      if (DosFile* file = dos_open("BIG\\F0001.LG", "r")) dos_close(file);
+      if (search_in_child) _exit(search("BIG\\*.LG", 0) == expected ? 0 : 3);
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(search("BIG\\*.LG", 0), expected);
 }
 
 }  // namespace
