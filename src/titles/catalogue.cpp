@@ -43,6 +43,36 @@ void report_missing_separator(int line_number, const char* line, bool first) {
   con_printf(SJ("%3d 行目 ＝ %s\n"), line_number, line);
 }
 
+// The catalogue is never freed: its texts are packed one after another into
+// blocks, each text in its length plus one byte, instead of an allocation
+// each (a catalogue of 10,000 lines made 20,000 of them). Each block begins
+// with a pointer to the one before, so that all stay reachable from here.
+char* g_text_block = nullptr;
+char* g_text_free = nullptr;
+size_t g_text_room = 0;
+
+char* catalogue_copy(const char* text, size_t length) {
+  constexpr size_t block_size = 65536;
+  constexpr size_t link_size = sizeof(char*);
+  const size_t size = length + 1;
+  if (size > g_text_room) {
+    const size_t block = size + link_size > block_size ? size + link_size : block_size;
+    char* fresh = static_cast<char*>(std::malloc(block));
+    // (The fresh memory is not handed over: the compiler would take it as read.)
+    if (fresh == nullptr) check_allocated(nullptr);
+    std::memcpy(fresh, &g_text_block, link_size);
+    g_text_block = fresh;
+    g_text_free = fresh + link_size;
+    g_text_room = block - link_size;
+  }
+  char* copy = g_text_free;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  g_text_free += size;
+  g_text_room -= size;
+  return copy;
+}
+
 }  // namespace
 
 int16_t count_title_lines(const char* path) {
@@ -90,11 +120,11 @@ void load_titles(const char* path) {
       while (*comment == ' ') ++comment;
     }
     upcase_name(line);
-    g_state.title_names[line_number] = heap_copy(line);
+    g_state.title_names[line_number] = catalogue_copy(line, std::strlen(line));
 
     char kept[COMMENT_LIMIT + 1];
-    copy_text(kept, comment);
-    g_state.title_comments[line_number] = heap_copy(kept);
+    const size_t kept_length = copy_text(kept, comment);
+    g_state.title_comments[line_number] = catalogue_copy(kept, kept_length);
     ++line_number;
   }
   dos_close(file);

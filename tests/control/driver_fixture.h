@@ -46,16 +46,11 @@ inline std::vector<char*> make_argv(std::vector<std::string>& words) {
   return argv;
 }
 
-// The list and the catalogue of an earlier run in this process. The
-// program itself never frees the catalogue; runs in one test process do.
+// The list and the catalogue arrays of an earlier run in this process (the
+// program itself never frees the catalogue; its texts stay where the
+// catalogue packed them).
 inline void release_run_memory() {
   if (g_state.entry_slots > 0) free_entries(static_cast<int16_t>(g_state.entry_slots - 1));
-  if (g_state.title_names != nullptr) {
-    for (int i = 0; i <= std::max<int>(g_state.title_last, 0); ++i) {
-      std::free(g_state.title_names[i]);
-      std::free(g_state.title_comments[i]);
-    }
-  }
   std::free(g_state.title_names);
   std::free(g_state.title_comments);
   g_state.title_names = nullptr;

@@ -52,15 +52,11 @@ class CatalogueTest : public ::testing::Test {
     start_and_load(path);
   }
 
-  // The program never frees the catalogue; the tests do, between loads.
+  // The program never frees the catalogue; the tests free its arrays
+  // between loads (the texts stay where the catalogue packed them).
   void TearDown() override { forget_catalogue(); }
 
   static void forget_catalogue() {
-    int last = g_state.title_last < 0 ? 0 : g_state.title_last;
-    for (int i = 0; i <= last; ++i) {
-      if (g_state.title_names != nullptr) std::free(g_state.title_names[i]);
-      if (g_state.title_comments != nullptr) std::free(g_state.title_comments[i]);
-    }
     std::free(g_state.title_names);
     std::free(g_state.title_comments);
     g_state.title_names = nullptr;

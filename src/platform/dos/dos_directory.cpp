@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_helpers.h"
 #include "platform/dos/dos_read_ahead.h"
 
 namespace {
@@ -185,63 +186,12 @@ struct OpenDirectory {
   OpenDirectory& operator=(const OpenDirectory&) = delete;
 };
 
-// With templates, the attributes of the entries that match one are worked
-// out before the directory is closed, each looked up from it by name.
-std::shared_ptr<DosListing> read_listing(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp,
-                                         const std::vector<FcbName>* templates = nullptr) {
-  std::vector<std::string> host_names;
-  std::vector<HostEntry> found;
-  const OpenDirectory directory(host_dir);
-  if (directory.fd < 0 || !read_host_entries(root, host_dir, directory.fd, stamp, &host_names, &found)) return nullptr;
-  ++g_reads;
-
-  // The entries are built once, in their final order.
-  std::vector<uint32_t> order;
-  std::vector<std::string> dos_names = dos_names_in_order(host_names, &order);
-
-  auto listing = std::make_shared<DosListing>();
-  listing->host_dir = host_dir;
-  listing->on_vfat = device_on_vfat(stamp->device, host_dir);
-  listing->entries.reserve(found.size());
-  for (const uint32_t i : order) {
-    DosEntry entry;
-    entry.host_name = std::move(host_names[i]);
-    entry.dos_name = std::move(dos_names[i]);
-    entry.fields = fcb_from_dos_name(entry.dos_name);
-    entry.link_target = std::move(found[i].link_target);
-    entry.is_directory = found[i].is_directory;
-    listing->entries.push_back(std::move(entry));
-  }
-  const std::vector<DosEntry>& entries = listing->entries;
-  listing->by_fields.resize(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) listing->by_fields[i] = static_cast<uint32_t>(i);
-  // Names are unique, so are their fields; mostly both orders agree.
-  const auto fields_below = [&](uint32_t a, uint32_t b) { return entries[a].fields < entries[b].fields; };
-  if (!std::is_sorted(listing->by_fields.begin(), listing->by_fields.end(), fields_below)) {
-    std::sort(listing->by_fields.begin(), listing->by_fields.end(), fields_below);
-  }
-  if (templates != nullptr) {
-    for (const DosEntry& entry : entries) {
-      const bool wanted = std::any_of(templates->begin(), templates->end(),
-                                      [&](const FcbName& pattern) { return fcb_matches(pattern, entry.fields); });
-      if (!wanted) continue;
-      if (entry.link_target) {
-        listing->attributes(entry);
-      } else {
-        entry.attributes = dos_attributes_at(directory.fd, entry.host_name, listing->host_path(entry),
-                                             entry.is_directory, listing->on_vfat);
-      }
-    }
-  }
-  return listing;
-}
-
 // A directory read ahead of a walk, on a worker thread: the listing, and
 // the attributes the walk will ask for.
 ReadAheadListing read_for_walk(const std::string& root, const std::string& host_dir,
                                const std::vector<FcbName>& templates) {
   ReadAheadListing ahead;
-  ahead.listing = read_listing(root, host_dir, &ahead.stamp, &templates);
+  ahead.listing = DosListing::read(root, host_dir, &ahead.stamp, &templates, false);
   if (ahead.listing != nullptr) ahead.settled = is_settled(ahead.stamp);
   return ahead;
 }
@@ -263,49 +213,30 @@ const DosEntry* DosListing::find_host_name(const std::string& host_name) const {
   return nullptr;
 }
 
-namespace {
 
-// The attributes of an entry as they are now, looked up from the open
-// directory where there is one (no walk down the whole path).
-int16_t attributes_now(const DosListing& listing, const DosEntry& entry, int dir_fd) {
-  if (dir_fd < 0 || entry.link_target) {
-    return dos_attributes_of(listing.host_path(entry), entry.host_name, entry.is_directory, listing.on_vfat);
-  }
-  return dos_attributes_at(dir_fd, entry.host_name, listing.host_path(entry), entry.is_directory, listing.on_vfat);
-}
-
-// Threads for the attributes of a large directory. The calls are kernel
-// time that spreads over processors: 3,000 entries take about three fifths
-// as long on eight threads as on four.
-unsigned attribute_threads() {
-  constexpr unsigned most_threads = 8;
-  // Asked once: the count of processors is read from a file.
-  static const unsigned threads = std::min(most_threads, std::max(1u, std::thread::hardware_concurrency()));
-  return threads;
-}
-
-// Listings whose helpers may still be at work; the program's own thread
-// alone adds and removes them.
-std::vector<const DosListing*>& g_helped = *new std::vector<const DosListing*>;
-
-}  // namespace
-
-// Threads working out the attributes of a listing's entries, each its own
-// share of them (every step-th from first), so that each entry is written
-// by one thread only.
+// Threads working out the attributes of entries of a listing, each its own
+// share of them (every step-th from first), so that each is written by one
+// thread only; the results go into the entries when the threads are joined.
 struct DosListing::Helpers {
-  struct Share {
-    Helpers* helpers;
-    size_t first;
-    size_t step;
+  struct Item {
+    const std::string* host_name;
+    const std::string* link_target;  // null unless a link
+    bool is_directory;
+  };
+  struct Share : HelperShare {
+    Helpers* helpers = nullptr;
+    size_t first = 0;
+    size_t step = 1;
   };
   const DosListing* listing = nullptr;
-  std::vector<const DosEntry*> wanted;
-  int dir_fd = -1;  // O_PATH
-  pid_t owner = 0;  // in a child after fork the threads do not exist
+  std::vector<std::string> host_names;  // of a listing still being built
+  std::vector<Item> items;
+  std::vector<int16_t> results;          // -1: not worked out
+  std::vector<const DosEntry*> targets;  // where each result goes
+  int dir_fd = -1;                       // O_PATH
   std::atomic<bool> stop{false};
-  std::vector<pthread_t> threads;
   std::vector<Share> shares;
+  std::vector<HelperShare*> handed_out;
 
   Helpers() = default;
   Helpers(const Helpers&) = delete;
@@ -314,51 +245,158 @@ struct DosListing::Helpers {
     if (dir_fd >= 0) close(dir_fd);
   }
 
+  // Entries are looked up from the open directory (no walk down the whole
+  // path); links and a directory that cannot be opened, by path.
   void work(size_t first, size_t step) {
-    for (size_t i = first; i < wanted.size() && !stop.load(std::memory_order_relaxed); i += step) {
-      const DosEntry& entry = *wanted[i];
-      if (entry.attributes < 0) entry.attributes = attributes_now(*listing, entry, dir_fd);
+    for (size_t i = first; i < items.size() && !stop.load(std::memory_order_relaxed); i += step) {
+      const Item& item = items[i];
+      if (item.link_target != nullptr || dir_fd < 0) {
+        const std::string path =
+            item.link_target != nullptr ? *item.link_target : joined(listing->host_dir, *item.host_name);
+        results[i] = dos_attributes_of(path, *item.host_name, item.is_directory, listing->on_vfat);
+      } else {
+        results[i] = dos_attributes_at(dir_fd, *item.host_name, joined(listing->host_dir, *item.host_name),
+                                       item.is_directory, listing->on_vfat);
+      }
     }
   }
 
-  static void* run(void* argument) {
-    const Share& share = *static_cast<const Share*>(argument);
-    share.helpers->work(share.first, share.step);
-    return nullptr;
+  static void run(HelperShare* share) {
+    const Share& mine = *static_cast<const Share*>(share);
+    mine.helpers->work(mine.first, mine.step);
   }
 
-  // count threads for the shares parts - count to parts - 1 of parts; the
-  // caller works the shares below. The threads take no signal: those stay
-  // with the program's own thread. A share whose thread could not be
-  // started is left undone.
-  static std::unique_ptr<Helpers> start(const DosListing& listing, std::vector<const DosEntry*> wanted, unsigned count,
-                                        unsigned parts) {
+  // The helpers of listing for these items, not yet started.
+  static std::unique_ptr<Helpers> make(const DosListing& listing, std::vector<Item> items) {
     auto helpers = std::make_unique<Helpers>();
     helpers->listing = &listing;
-    helpers->wanted = std::move(wanted);
+    helpers->items = std::move(items);
+    helpers->results.assign(helpers->items.size(), -1);
+    helpers->targets.assign(helpers->items.size(), nullptr);
     helpers->dir_fd = open(listing.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    helpers->owner = getpid();
-    helpers->shares.reserve(count);
-    for (unsigned t = parts - count; t < parts; ++t) helpers->shares.push_back(Share{helpers.get(), t, parts});
-    sigset_t all;
-    sigset_t kept;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &kept);
-    for (Share& share : helpers->shares) {
-      pthread_t thread;
-      if (pthread_create(&thread, nullptr, run, &share) == 0) helpers->threads.push_back(thread);
-    }
-    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
     return helpers;
   }
 
-  void join() {
-    if (owner == getpid()) {
-      for (const pthread_t thread : threads) pthread_join(thread, nullptr);
+  // Hands the shares parts - count to parts - 1 of parts out to the helpers;
+  // the caller works the shares below.
+  void start(unsigned count, unsigned parts) {
+    shares.resize(count);
+    for (unsigned t = 0; t < count; ++t) {
+      Share& share = shares[t];
+      share.run = run;
+      share.helpers = this;
+      share.first = parts - count + t;
+      share.step = parts;
+      handed_out.push_back(&share);
     }
-    threads.clear();
+    helpers_hand_out(handed_out.data(), handed_out.size());
+  }
+
+  // Takes the shares back (those no helper has begun are worked here, or
+  // dropped when stopped) and hands what was worked out to the entries.
+  void finish() {
+    helpers_take_back(handed_out.data(), handed_out.size(), !stop.load());
+    handed_out.clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (results[i] >= 0 && targets[i] != nullptr && targets[i]->attributes < 0) targets[i]->attributes = results[i];
+    }
   }
 };
+
+namespace {
+
+
+// Listings whose helpers may still be at work; the program's own thread
+// alone adds and removes them.
+std::vector<const DosListing*>& g_helped = *new std::vector<const DosListing*>;
+
+// At exit no helper may still be at work: what they use is torn down after
+// this handler has run. False where it cannot be registered.
+bool stop_at_exit_registered() {
+  static const bool registered = std::atexit([] {
+                                   const std::vector<const DosListing*> helped = g_helped;
+                                   for (const DosListing* listing : helped) listing->stop_helpers();
+                                 }) == 0;
+  return registered;
+}
+
+}  // namespace
+
+std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std::string& host_dir,
+                                             DirectoryStamp* stamp, const std::vector<FcbName>* templates,
+                                             bool all_behind) {
+  std::vector<std::string> host_names;
+  std::vector<HostEntry> found;
+  const OpenDirectory directory(host_dir);
+  if (directory.fd < 0 || !read_host_entries(root, host_dir, directory.fd, stamp, &host_names, &found)) return nullptr;
+  ++g_reads;
+
+  auto listing = std::make_shared<DosListing>();
+  listing->host_dir = host_dir;
+  listing->on_vfat = device_on_vfat(stamp->device, host_dir);
+  // Every entry wanted: the helpers set out on the host names at once,
+  // while the DOS names are worked out.
+  Helpers* early = nullptr;
+  if (all_behind && host_names.size() >= batch_from && helper_count() >= 2 && stop_at_exit_registered()) {
+    std::vector<Helpers::Item> items;
+    items.reserve(host_names.size());
+    auto helpers = Helpers::make(*listing, {});
+    helpers->host_names = std::move(host_names);
+    for (size_t i = 0; i < found.size(); ++i) {
+      items.push_back(Helpers::Item{&helpers->host_names[i], found[i].link_target.get(), found[i].is_directory});
+    }
+    helpers->items = std::move(items);
+    helpers->results.assign(helpers->items.size(), -1);
+    helpers->targets.assign(helpers->items.size(), nullptr);
+    helpers->start(helper_count(), helper_count());
+    early = helpers.get();
+    listing->helpers_ = std::move(helpers);
+    g_helped.push_back(listing.get());
+  }
+  const std::vector<std::string>& names = early != nullptr ? early->host_names : host_names;
+
+  // The entries are built once, in their final order.
+  std::vector<uint32_t> order;
+  std::vector<std::string> dos_names = dos_names_in_order(names, &order);
+  listing->entries.reserve(found.size());
+  for (const uint32_t i : order) {
+    DosEntry entry;
+    entry.host_name = early != nullptr ? names[i] : std::move(host_names[i]);
+    entry.dos_name = std::move(dos_names[i]);
+    entry.fields = fcb_from_dos_name(entry.dos_name);
+    entry.link_target = std::move(found[i].link_target);
+    entry.is_directory = found[i].is_directory;
+    listing->entries.push_back(std::move(entry));
+  }
+  const std::vector<DosEntry>& entries = listing->entries;
+  if (early != nullptr) {
+    for (size_t k = 0; k < order.size(); ++k) early->targets[order[k]] = &entries[k];
+  }
+  listing->by_fields.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) listing->by_fields[i] = static_cast<uint32_t>(i);
+  // Names are unique, so are their fields; mostly both orders agree.
+  const auto fields_below = [&](uint32_t a, uint32_t b) { return entries[a].fields < entries[b].fields; };
+  if (!std::is_sorted(listing->by_fields.begin(), listing->by_fields.end(), fields_below)) {
+    std::sort(listing->by_fields.begin(), listing->by_fields.end(), fields_below);
+  }
+  // With templates (a read ahead of a walk), the attributes of the entries
+  // that match one are worked out before the directory is closed, each
+  // looked up from it by name.
+  if (templates != nullptr) {
+    for (const DosEntry& entry : entries) {
+      const bool wanted = std::any_of(templates->begin(), templates->end(),
+                                      [&](const FcbName& pattern) { return fcb_matches(pattern, entry.fields); });
+      if (!wanted) continue;
+      if (entry.link_target) {
+        listing->attributes(entry);
+      } else {
+        entry.attributes = dos_attributes_at(directory.fd, entry.host_name, listing->host_path(entry),
+                                             entry.is_directory, listing->on_vfat);
+      }
+    }
+  }
+  return listing;
+}
 
 DosListing::DosListing() = default;
 
@@ -367,14 +405,16 @@ DosListing::~DosListing() { stop_helpers(); }
 void DosListing::stop_helpers() const {
   if (helpers_ == nullptr) return;
   helpers_->stop = true;
-  helpers_->join();
+  helpers_->finish();
   helpers_.reset();
   g_helped.erase(std::remove(g_helped.begin(), g_helped.end(), this), g_helped.end());
 }
 
 uint8_t DosListing::attributes(const DosEntry& entry) const {
   stop_helpers();
-  if (entry.attributes < 0) entry.attributes = attributes_now(*this, entry, -1);
+  if (entry.attributes < 0) {
+    entry.attributes = dos_attributes_of(host_path(entry), entry.host_name, entry.is_directory, on_vfat);
+  }
   return static_cast<uint8_t>(entry.attributes);
 }
 
@@ -393,34 +433,39 @@ std::vector<const DosEntry*> DosListing::unread_entries(const std::vector<FcbNam
   return unread;
 }
 
+std::unique_ptr<DosListing::Helpers> DosListing::helpers_for(const std::vector<const DosEntry*>& wanted) const {
+  std::vector<Helpers::Item> items;
+  items.reserve(wanted.size());
+  for (const DosEntry* entry : wanted) {
+    items.push_back(Helpers::Item{&entry->host_name, entry->link_target.get(), entry->is_directory});
+  }
+  auto helpers = Helpers::make(*this, std::move(items));
+  helpers->targets = wanted;
+  return helpers;
+}
+
 void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) const {
   stop_helpers();
-  const unsigned threads = attribute_threads();
-  // Below batch_from, threads cost more than they save.
-  if (wanted.size() < batch_from || threads < 2) {
+  const unsigned helpers = helper_count();
+  // Below batch_from, helpers cost more than they save.
+  if (wanted.size() < batch_from || helpers == 0) {
     for (const DosEntry* entry : wanted) attributes(*entry);
     return;
   }
-  // The first share is this thread's; all are joined before any is read.
-  std::unique_ptr<Helpers> helpers = Helpers::start(*this, wanted, threads - 1, threads);
-  helpers->work(0, threads);
-  helpers->join();
-  // What a thread that could not be started left is read in turn.
-  helpers->work(0, 1);
+  // The first share is this thread's; all are taken back before any
+  // result is read.
+  const std::unique_ptr<Helpers> sharing = helpers_for(wanted);
+  sharing->start(helpers, helpers + 1);
+  sharing->work(0, helpers + 1);
+  sharing->finish();
 }
 
-void DosListing::read_attributes_behind(std::vector<const DosEntry*> wanted) const {
+void DosListing::read_attributes_behind(const std::vector<const DosEntry*>& wanted) const {
   stop_helpers();
-  const unsigned threads = attribute_threads();
-  if (wanted.size() < batch_from || threads < 2) return;
-  // At exit no helper may still be at work: what they use is torn down
-  // after this handler has run.
-  static const bool registered = std::atexit([] {
-                                   const std::vector<const DosListing*> helped = g_helped;
-                                   for (const DosListing* listing : helped) listing->stop_helpers();
-                                 }) == 0;
-  if (!registered) return;
-  helpers_ = Helpers::start(*this, std::move(wanted), threads, threads);
+  const unsigned helpers = helper_count();
+  if (wanted.size() < batch_from || helpers < 2 || !stop_at_exit_registered()) return;
+  helpers_ = helpers_for(wanted);
+  helpers_->start(helpers, helpers);
   g_helped.push_back(this);
 }
 
@@ -447,15 +492,15 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     listing = std::move(ahead.listing);
     settled = true;
   } else {
-    listing = read_listing(root, host_dir, &stamp);
-    if (listing == nullptr) return nullptr;
-    settled = is_settled(stamp);
     // A large directory is mostly read to be searched: the attributes that
     // the latest templates (before any search, every one) will ask for are
     // worked out behind the caller's back meanwhile.
-    if (listing->entries.size() >= DosListing::batch_from) {
-      listing->read_attributes_behind(
-          listing->unread_entries(g_recent_templates.empty() ? nullptr : &g_recent_templates));
+    const bool all_behind = g_recent_templates.empty();
+    listing = DosListing::read(root, host_dir, &stamp, nullptr, all_behind);
+    if (listing == nullptr) return nullptr;
+    settled = is_settled(stamp);
+    if (!all_behind && listing->entries.size() >= DosListing::batch_from) {
+      listing->read_attributes_behind(listing->unread_entries(&g_recent_templates));
     }
   }
   if (cached == g_cache.end()) {

@@ -63,15 +63,23 @@ struct DosListing {
   // or more) while the caller goes on. The next look at any attribute of
   // the listing stops them where they are; what they worked out stays.
   // Nothing is started on a single processor.
-  void read_attributes_behind(std::vector<const DosEntry*> wanted) const;
+  void read_attributes_behind(const std::vector<const DosEntry*>& wanted) const;
+  // Stops the helpers at work on the listing, if any, and keeps what they
+  // worked out.
+  void stop_helpers() const;
   // The entry itself on the host, links followed (inside the root).
   std::string host_path(const DosEntry& entry) const;
 
+  // Reads host_dir (inside root) from the kernel, stamped from the open
+  // directory; null when it cannot be read. With templates, the attributes
+  // of the entries that match one are worked out too; with all_behind,
+  // helper threads set out on the attributes of every entry at once.
+  static std::shared_ptr<DosListing> read(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp,
+                                          const std::vector<FcbName>* templates, bool all_behind);
+
  private:
   struct Helpers;
-  // Stops and joins the helpers; only the thread that reads the listing's
-  // attributes calls it, before it does.
-  void stop_helpers() const;
+  std::unique_ptr<Helpers> helpers_for(const std::vector<const DosEntry*>& wanted) const;
   mutable std::unique_ptr<Helpers> helpers_;
 };
 
