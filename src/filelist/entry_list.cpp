@@ -125,7 +125,7 @@ void sift_down(int16_t i, int16_t end) {
 int16_t is_listable_name(const char* name) {
   static const char* const never_listed[] = {"STARTUP.LG", "BASIC.LG", "NORMAL.LG", "ADVANCED.LG", "TITLE.DAT"};
   for (const char* excluded : never_listed) {
-    if (std::strcmp(name, excluded) == 0) return 0;
+    if (name[0] == excluded[0] && std::strcmp(name, excluded) == 0) return 0;
   }
   return 1;
 }

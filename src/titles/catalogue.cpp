@@ -78,9 +78,8 @@ char* catalogue_copy(const char* text, size_t length) {
 int16_t count_title_lines(const char* path) {
   DosFile* file = dos_open(path, "r");
   if (file == nullptr) return -1;
-  char line[LINE_SIZE];
   int count = 0;
-  while (count < MAX_TITLE_LINES && dos_read_line(line, LINE_SIZE, file) != nullptr) ++count;
+  while (count < MAX_TITLE_LINES && dos_skip_line(LINE_SIZE, file)) ++count;
   dos_close(file);
   return static_cast<int16_t>(count - 1);
 }

@@ -65,6 +65,9 @@ struct DosFile;  // platform-private
 DosFile* dos_open(const char* path, const char* mode);
 // fgets: at most size - 1 bytes, the line feed kept; null at the end.
 char* dos_read_line(char* buf, int size, DosFile* file);
+// The same step over the next line without keeping it: false where
+// dos_read_line would give null.
+bool dos_skip_line(int size, DosFile* file);
 // fputs / fprintf: return a negative number on failure.
 int dos_write(DosFile* file, const char* text);
 int dos_printf(DosFile* file, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -213,7 +213,6 @@ const DosEntry* DosListing::find_host_name(const std::string& host_name) const {
   return nullptr;
 }
 
-
 // Threads working out the attributes of entries of a listing, each its own
 // share of them (every step-th from first), so that each is written by one
 // thread only; the results go into the entries when the threads are joined.
@@ -304,7 +303,6 @@ struct DosListing::Helpers {
 };
 
 namespace {
-
 
 // Listings whose helpers may still be at work; the program's own thread
 // alone adds and removes them.

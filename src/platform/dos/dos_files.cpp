@@ -393,9 +393,11 @@ bool has_input(DosFile* file) { return file->input_at < file->input_end || refil
 
 }  // namespace
 
-char* dos_read_line(char* buf, int size, DosFile* file) {
-  if (buf == nullptr || size <= 0 || file == nullptr || file->writing || file->at_end) return nullptr;
-  const size_t limit = static_cast<size_t>(size) - 1;
+namespace {
+
+// The next line of at most limit bytes, into buf (or, with no buf, over it);
+// how many bytes it has, -1 at the end of the text.
+ptrdiff_t next_line(char* buf, size_t limit, DosFile* file) {
   size_t used = 0;
   while (used < limit && has_input(file)) {
     // The bytes before the next line feed, CR or Ctrl-Z go over at once.
@@ -406,7 +408,7 @@ char* dos_read_line(char* buf, int size, DosFile* file) {
       if (const void* found = std::memchr(from, stop, plain))
         plain = static_cast<size_t>(static_cast<const char*>(found) - from);
     }
-    std::memcpy(buf + used, from, plain);
+    if (buf != nullptr) std::memcpy(buf + used, from, plain);
     used += plain;
     file->input_at += plain;
     if (plain == span) continue;
@@ -417,17 +419,28 @@ char* dos_read_line(char* buf, int size, DosFile* file) {
       break;
     }
     // CR LF is one line feed; a CR alone stays.
-    if (c == '\r' && !(has_input(file) && file->input[file->input_at] == '\n')) {
-      buf[used++] = '\r';
-      continue;
-    }
-    if (c == '\r') ++file->input_at;
-    buf[used++] = '\n';
-    break;
+    const bool alone = c == '\r' && !(has_input(file) && file->input[file->input_at] == '\n');
+    if (c == '\r' && !alone) ++file->input_at;
+    if (buf != nullptr) buf[used] = alone ? '\r' : '\n';
+    ++used;
+    if (!alone) break;
   }
-  if (used == 0 && size > 1) return nullptr;
+  return used == 0 && limit > 0 ? -1 : static_cast<ptrdiff_t>(used);
+}
+
+}  // namespace
+
+char* dos_read_line(char* buf, int size, DosFile* file) {
+  if (buf == nullptr || size <= 0 || file == nullptr || file->writing || file->at_end) return nullptr;
+  const ptrdiff_t used = next_line(buf, static_cast<size_t>(size) - 1, file);
+  if (used < 0) return nullptr;
   buf[used] = 0;
   return buf;
+}
+
+bool dos_skip_line(int size, DosFile* file) {
+  if (size <= 0 || file == nullptr || file->writing || file->at_end) return false;
+  return next_line(nullptr, static_cast<size_t>(size) - 1, file) >= 0;
 }
 
 int dos_write(DosFile* file, const char* text) {

@@ -203,6 +203,36 @@ bool valid_dos_form(const std::string& host_name, std::string* out) {
   return is_valid_dos_name(*out);
 }
 
+// Sorts indexes into names by byte order of those names. A DOS name takes at
+// most 12 bytes, so its first 16, read as two big-endian numbers (short
+// names padded with zero bytes, which no name holds), order it as the bytes
+// do: the sort compares two numbers where it compared strings. A longer text
+// is told apart from its equals in the key by the strings themselves.
+template <typename Index>
+void sort_by_name(std::vector<Index>* indexes, const std::vector<std::string>& names) {
+  struct Keyed {
+    uint64_t high;
+    uint64_t low;
+    Index index;
+  };
+  const auto word = [](const std::string& name, size_t from) {
+    uint64_t value = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+      value = (value << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return value;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(indexes->size());
+  for (const Index i : *indexes) keyed.push_back(Keyed{word(names[i], 0), word(names[i], 8), i});
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return names[a.index] < names[b.index];
+  });
+  for (size_t k = 0; k < keyed.size(); ++k) (*indexes)[k] = keyed[k].index;
+}
+
 }  // namespace
 
 std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names) {
@@ -223,7 +253,7 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
   }
   // A valid name that two host names give is nobody's: both get aliases.
   std::vector<bool> unique(count, false);
-  std::sort(valid.begin(), valid.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+  sort_by_name(&valid, names);
   for (size_t at = 0; at < valid.size();) {
     size_t end = at + 1;
     while (end < valid.size() && names[valid[end]] == names[valid[at]]) ++end;
@@ -253,7 +283,7 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
   if (order != nullptr) {
     order->resize(count);
     for (size_t i = 0; i < count; ++i) (*order)[i] = static_cast<uint32_t>(i);
-    std::sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+    sort_by_name(order, names);
   }
   return names;
 }
@@ -322,6 +352,12 @@ bool fcb_from_element(std::string_view element, bool wildcards, FcbName* out) {
 
 bool fcb_matches(const FcbName& pattern, const FcbName& name) {
   const auto field_matches = [&](size_t from, size_t to) {
+    // The usual fields of a template, all wild or all given, settle at once:
+    // a field of the name equal to the template's matches it (no name holds
+    // a '?'), and one all of '?' matches any.
+    const size_t length = to - from;
+    if (std::memcmp(pattern.data() + from, name.data() + from, length) == 0) return true;
+    if (std::memcmp(pattern.data() + from, "????????", length) == 0) return true;
     for (size_t at = from; at < to;) {
       const auto b = static_cast<unsigned char>(name[at]);
       if (sjis_is_lead(b) && at + 1 < to) {

@@ -78,6 +78,13 @@ TEST_F(DosFiles, ReadingTurnsCrLfIntoLf) {
     SCOPED_TRACE(row.what);
     drives.file("A/LOGO/TITLE.DAT", row.bytes);
     EXPECT_EQ(read_lines("TITLE.DAT", row.size), row.lines);
+    // Stepping over the lines takes the same steps as reading them.
+    DosFile* file = dos_open("TITLE.DAT", "r");
+    ASSERT_NE(file, nullptr);
+    size_t skipped = 0;
+    while (dos_skip_line(row.size, file)) ++skipped;
+    dos_close(file);
+    EXPECT_EQ(skipped, row.lines.size());
   }
 }
 
