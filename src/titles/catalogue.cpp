@@ -119,7 +119,7 @@ void load_titles(const char* path) {
       while (*comment == ' ') ++comment;
     }
     upcase_name(line);
-    g_state.title_names[line_number] = catalogue_copy(line, std::strlen(line));
+    g_state.title_names[line_number] = catalogue_copy(line, end);
 
     char kept[COMMENT_LIMIT + 1];
     const size_t kept_length = copy_text(kept, comment);

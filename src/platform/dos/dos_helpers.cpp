@@ -1,6 +1,7 @@
 #include "platform/dos/dos_helpers.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -66,7 +67,13 @@ void after_fork_in_child() { g_pool = new Pool; }
 // program's own thread.
 void start(Pool& pool) {
   pool.started = true;
-  const unsigned wanted = std::min(most_helpers, std::thread::hardware_concurrency());
+  // None where the program may run on one processor only; elsewhere as many
+  // as there are processors in the machine, up to eight (pinned to two,
+  // eight still took less time than two).
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const bool one_processor = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < 2;
+  const unsigned wanted = one_processor ? 0 : std::min(most_helpers, std::thread::hardware_concurrency());
   static const bool fork_handled = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
   if (wanted < 2 || !fork_handled) return;
   pool.helpers = wanted;
