@@ -27,13 +27,19 @@ void normalize_blanks(char* text) {
 void upcase_name(char* text) {
   unsigned char* p = reinterpret_cast<unsigned char*>(text);
   while (*p != '\0') {
+    // Every name of the catalogue passes here: the plain ASCII run is
+    // raised in a loop of its own.
+    while (*p >= 0x20 && *p < 0x80) {
+      *p = static_cast<unsigned char>(ascii_upper(static_cast<char>(*p)));
+      ++p;
+    }
+    if (*p == '\0') break;
     if (sjis_is_lead(*p)) {
       // A lead byte at the very end has no trail byte to step over.
       if (p[1] == '\0') break;
       p += 2;
       continue;
     }
-    *p = static_cast<unsigned char>(ascii_upper(static_cast<char>(*p)));
     ++p;
   }
 }

@@ -190,8 +190,10 @@ bool is_ascii(std::string_view text) {
 // The converted, upper-case form of a host name when it is a valid DOS name.
 // A name in raw Shift-JIS bytes is its own Shift-JIS form.
 bool valid_dos_form(const std::string& host_name, std::string* out) {
-  // ASCII is its own Shift-JIS form: no conversion needed.
+  // ASCII is its own Shift-JIS form: no conversion needed, and a name of
+  // more bytes than 8.3 can hold is none (a camera's IMG_20230101_00001.LG).
   if (is_ascii(host_name)) {
+    if (host_name.size() > base_limit + 1 + extension_limit) return false;
     *out = host_name;
     for (char& c : *out) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
