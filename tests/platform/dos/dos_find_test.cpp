@@ -1,6 +1,7 @@
 // Find first / find next: templates, attribute masks, order, nesting,
 // attributes, links and the directory cache.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -359,23 +360,45 @@ TEST_F(DosLargeDirectory, SearchesGiveTheSameAttributesWhenTheyComeAtAnyMoment) 
 }
 
 // Neither a process that ends nor a child forked while the helpers work
-// waits for them or loses an attribute.
+// waits for them or loses an attribute; a child that may run on one
+// processor only starts no helper and still finds every attribute.
 TEST_F(DosLargeDirectory, HelpersAtWorkKeepNeitherTheExitNorAForkedChildWaiting) {
   const Names expected = fill("A/BIG");
   if (!stores_attributes) GTEST_SKIP() << "this file system keeps no user extended attributes";
+  const Names expected_alone = fill("A/ALONE");
   drives.age();
-  for (const bool search_in_child : {false, true}) {
-    SCOPED_TRACE(search_in_child ? "a search in the child" : "an exit at once");
-    if (search_in_child) {
+  enum class Child { exits_at_once, searches, runs_alone };
+  const struct {
+    const char* what;
+    Child child;
+  } rows[] = {
+      {"an exit while a new directory's helpers work", Child::exits_at_once},
+      {"a search of a directory whose helpers were at work in the parent", Child::searches},
+      {"a child on one processor", Child::runs_alone},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.child == Child::searches) {
       if (DosFile* file = dos_open("BIG\\F0000.LG", "r")) dos_close(file);
     }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // A new directory's helpers at work at the exit.
-      if (DosFile* file = dos_open("BIG\\F0001.LG", "r")) dos_close(file);
-      if (search_in_child) _exit(search("BIG\\*.LG", 0) == expected ? 0 : 3);
-      std::exit(0);
+      switch (row.child) {
+        case Child::exits_at_once:
+          if (DosFile* file = dos_open("BIG\\F0001.LG", "r")) dos_close(file);
+          std::exit(0);
+        case Child::searches:
+          _exit(search("BIG\\*.LG", 0) == expected ? 0 : 3);
+        case Child::runs_alone: {
+          cpu_set_t one;
+          CPU_ZERO(&one);
+          CPU_SET(sched_getcpu(), &one);
+          if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(4);
+          if (DosFile* file = dos_open("ALONE\\F0000.LG", "r")) dos_close(file);
+          _exit(search("ALONE\\*.LG", 0) == expected_alone ? 0 : 3);
+        }
+      }
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
