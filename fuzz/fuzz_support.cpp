@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/testing.h"
+#include "titles/catalogue.h"
 
 namespace {
 
@@ -92,16 +93,7 @@ void fuzz_write_file(const std::string& relative, std::string_view bytes) {
 }
 
 void fuzz_free_titles() {
-  if (g_state.title_names != nullptr) {
-    for (int i = 0; i <= g_state.title_last; ++i) std::free(g_state.title_names[i]);
-  }
-  if (g_state.title_comments != nullptr) {
-    for (int i = 0; i <= g_state.title_last; ++i) std::free(g_state.title_comments[i]);
-  }
-  std::free(g_state.title_names);
-  std::free(g_state.title_comments);
-  g_state.title_names = nullptr;
-  g_state.title_comments = nullptr;
+  free_titles();
   g_state.title_last = -1;
 }
 

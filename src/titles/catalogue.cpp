@@ -75,6 +75,21 @@ char* catalogue_copy(const char* text, size_t length) {
 
 }  // namespace
 
+void free_titles() {
+  while (g_text_block != nullptr) {
+    char* before = nullptr;
+    std::memcpy(&before, g_text_block, sizeof before);
+    std::free(g_text_block);
+    g_text_block = before;
+  }
+  g_text_free = nullptr;
+  g_text_room = 0;
+  std::free(g_state.title_names);
+  std::free(g_state.title_comments);
+  g_state.title_names = nullptr;
+  g_state.title_comments = nullptr;
+}
+
 int16_t count_title_lines(const char* path) {
   DosFile* file = dos_open(path, "r");
   if (file == nullptr) return -1;

@@ -18,6 +18,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/testing.h"
 #include "support/temp_drives.h"
+#include "titles/catalogue.h"
 
 namespace driver_fixture {
 
@@ -46,15 +47,11 @@ inline std::vector<char*> make_argv(std::vector<std::string>& words) {
   return argv;
 }
 
-// The list and the catalogue arrays of an earlier run in this process (the
-// program itself never frees the catalogue; its texts stay where the
-// catalogue packed them).
+// The list and the catalogue of an earlier run in this process. The
+// program itself never frees the catalogue; runs in one test process do.
 inline void release_run_memory() {
   if (g_state.entry_slots > 0) free_entries(static_cast<int16_t>(g_state.entry_slots - 1));
-  std::free(g_state.title_names);
-  std::free(g_state.title_comments);
-  g_state.title_names = nullptr;
-  g_state.title_comments = nullptr;
+  free_titles();
 }
 
 class DriverTest : public ::testing::Test {

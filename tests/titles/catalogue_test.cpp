@@ -52,15 +52,11 @@ class CatalogueTest : public ::testing::Test {
     start_and_load(path);
   }
 
-  // The program never frees the catalogue; the tests free its arrays
-  // between loads (the texts stay where the catalogue packed them).
+  // The program never frees the catalogue; the tests do, between loads.
   void TearDown() override { forget_catalogue(); }
 
   static void forget_catalogue() {
-    std::free(g_state.title_names);
-    std::free(g_state.title_comments);
-    g_state.title_names = nullptr;
-    g_state.title_comments = nullptr;
+    free_titles();
     g_state.title_last = -1;
   }
 
