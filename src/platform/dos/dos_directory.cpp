@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,8 +12,6 @@
 #include <cstdlib>
 #include <list>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/dos/dos_attributes.h"
@@ -265,15 +261,19 @@ struct DosListing::Helpers {
     mine.helpers->work(mine.first, mine.step);
   }
 
-  // The helpers of listing for these items, not yet started.
-  static std::unique_ptr<Helpers> make(const DosListing& listing, std::vector<Item> items) {
+  // The helpers of listing, with no items yet.
+  static std::unique_ptr<Helpers> make(const DosListing& listing) {
     auto helpers = std::make_unique<Helpers>();
     helpers->listing = &listing;
-    helpers->items = std::move(items);
-    helpers->results.assign(helpers->items.size(), -1);
-    helpers->targets.assign(helpers->items.size(), nullptr);
     helpers->dir_fd = open(listing.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return helpers;
+  }
+
+  // What they are to work out; no result and no target yet.
+  void take(std::vector<Item> wanted) {
+    items = std::move(wanted);
+    results.assign(items.size(), -1);
+    targets.assign(items.size(), nullptr);
   }
 
   // Hands the shares parts - count to parts - 1 of parts out to the helpers;
@@ -336,20 +336,16 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
   // while the DOS names are worked out.
   Helpers* early = nullptr;
   if (all_behind && host_names.size() >= batch_from && helper_count() >= 2 && stop_at_exit_registered()) {
-    std::vector<Helpers::Item> items;
-    items.reserve(host_names.size());
-    auto helpers = Helpers::make(*listing, {});
+    auto helpers = Helpers::make(*listing);
     helpers->host_names = std::move(host_names);
+    std::vector<Helpers::Item> items;
+    items.reserve(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
       items.push_back(Helpers::Item{&helpers->host_names[i], found[i].link_target.get(), found[i].is_directory});
     }
-    helpers->items = std::move(items);
-    helpers->results.assign(helpers->items.size(), -1);
-    helpers->targets.assign(helpers->items.size(), nullptr);
-    helpers->start(helper_count(), helper_count());
+    helpers->take(std::move(items));
     early = helpers.get();
-    listing->helpers_ = std::move(helpers);
-    g_helped.push_back(listing.get());
+    listing->work_behind(std::move(helpers));
   }
   const std::vector<std::string>& names = early != nullptr ? early->host_names : host_names;
 
@@ -437,9 +433,17 @@ std::unique_ptr<DosListing::Helpers> DosListing::helpers_for(const std::vector<c
   for (const DosEntry* entry : wanted) {
     items.push_back(Helpers::Item{&entry->host_name, entry->link_target.get(), entry->is_directory});
   }
-  auto helpers = Helpers::make(*this, std::move(items));
+  auto helpers = Helpers::make(*this);
+  helpers->take(std::move(items));
   helpers->targets = wanted;
   return helpers;
+}
+
+void DosListing::work_behind(std::unique_ptr<Helpers> helpers) const {
+  const unsigned count = helper_count();
+  helpers->start(count, count);
+  helpers_ = std::move(helpers);
+  g_helped.push_back(this);
 }
 
 void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) const {
@@ -462,9 +466,7 @@ void DosListing::read_attributes_behind(const std::vector<const DosEntry*>& want
   stop_helpers();
   const unsigned helpers = helper_count();
   if (wanted.size() < batch_from || helpers < 2 || !stop_at_exit_registered()) return;
-  helpers_ = helpers_for(wanted);
-  helpers_->start(helpers, helpers);
-  g_helped.push_back(this);
+  work_behind(helpers_for(wanted));
 }
 
 std::string DosListing::host_path(const DosEntry& entry) const {

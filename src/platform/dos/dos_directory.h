@@ -80,6 +80,9 @@ struct DosListing {
  private:
   struct Helpers;
   std::unique_ptr<Helpers> helpers_for(const std::vector<const DosEntry*>& wanted) const;
+  // Starts the helpers on every helper thread and keeps them, to be
+  // stopped by the next look at an attribute (or at exit).
+  void work_behind(std::unique_ptr<Helpers> helpers) const;
   mutable std::unique_ptr<Helpers> helpers_;
 };
 

@@ -70,10 +70,7 @@ void start(Pool& pool) {
   // None where the program may run on one processor only; elsewhere as many
   // as there are processors in the machine, up to eight (pinned to two,
   // eight still took less time than two).
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const bool one_processor = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < 2;
-  const unsigned wanted = one_processor ? 0 : std::min(most_helpers, std::thread::hardware_concurrency());
+  const unsigned wanted = allowed_processors() < 2 ? 0 : std::min(most_helpers, std::thread::hardware_concurrency());
   static const bool fork_handled = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
   if (wanted < 2 || !fork_handled) return;
   pool.helpers = wanted;
@@ -91,6 +88,13 @@ void start(Pool& pool) {
 }
 
 }  // namespace
+
+unsigned allowed_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
 
 void helpers_prepare() {
   Pool& pool = *g_pool;

@@ -15,6 +15,10 @@ struct HelperShare {
   const void* pool = nullptr;
 };
 
+// The processors the program may run on (its affinity mask); 1 when it
+// cannot be told.
+unsigned allowed_processors();
+
 // Starts the helpers now (none on a single processor), from a thread of
 // their own; the first hand-out does it otherwise.
 void helpers_prepare();

@@ -1,7 +1,6 @@
 #include "platform/dos/dos_read_ahead.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/codeset/sjis.h"
+#include "platform/dos/dos_helpers.h"
 
 namespace {
 
@@ -57,13 +57,6 @@ struct Pool {
 Pool* g_pool = new Pool;
 
 std::string key_of(const std::string& root, const std::string& host_dir) { return root + '\0' + host_dir; }
-
-unsigned processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
 
 void drop_unclaimed(Pool& pool) {
   while (pool.finished.size() > most_unclaimed) {
@@ -115,7 +108,7 @@ void after_fork_in_child() { g_pool = new Pool; }
 
 // The workers take no signal: those stay with the program's own thread.
 void start_workers(Pool& pool) {
-  const unsigned count = std::min(most_workers, processors());
+  const unsigned count = std::min(most_workers, allowed_processors());
   if (count < 2) return;
   static const bool registered = [] {
     // What the workers use is set up before the handler is registered, so
