@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -34,8 +33,29 @@ constexpr uint8_t stored_bits = dos_attr::read_only | dos_attr::hidden | dos_att
 
 constexpr char stored_name[] = "user.DOSATTRIB";
 
-bool fat_attributes(const std::string& host_path, uint8_t* out) {
-  const int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Where an entry lies, as a path only when a question needs one: entries
+// looked up from their open directory mostly never do.
+class EntryPath {
+ public:
+  explicit EntryPath(const std::string& path) : path_(&path) {}
+  EntryPath(const std::string& dir, const std::string& name) : dir_(&dir), name_(&name) {}
+  const std::string& get() const {
+    if (path_ == nullptr) {
+      joined_ = *dir_ == "/" ? "/" + *name_ : *dir_ + "/" + *name_;
+      path_ = &joined_;
+    }
+    return *path_;
+  }
+
+ private:
+  const std::string* dir_ = nullptr;
+  const std::string* name_ = nullptr;
+  mutable const std::string* path_ = nullptr;
+  mutable std::string joined_;
+};
+
+bool fat_attributes(const EntryPath& host_path, uint8_t* out) {
+  const int fd = open(host_path.get().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   uint32_t value = 0;
   const bool ok = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &value) == 0;
@@ -44,9 +64,9 @@ bool fat_attributes(const std::string& host_path, uint8_t* out) {
   return ok;
 }
 
-bool stored_attributes(const std::string& host_path, uint8_t* out) {
+bool stored_attributes(const EntryPath& host_path, uint8_t* out) {
   char text[64];
-  const ssize_t length = getxattr(host_path.c_str(), stored_name, text, sizeof text - 1);
+  const ssize_t length = getxattr(host_path.get().c_str(), stored_name, text, sizeof text - 1);
   if (length < 3) return false;
   text[length] = 0;
   if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
@@ -82,11 +102,11 @@ ssize_t list_names(int dir_fd, const std::string& name, char* list, size_t size)
   return -2;  // ask by path
 }
 
-ExtendedNames extended_names(int dir_fd, const std::string& name, const std::string& host_path) {
+ExtendedNames extended_names(int dir_fd, const std::string& name, const EntryPath& host_path) {
   char list[1024];
   ExtendedNames names;
   ssize_t length = list_names(dir_fd, name, list, sizeof list);
-  if (length == -2) length = listxattr(host_path.c_str(), list, sizeof list);
+  if (length == -2) length = listxattr(host_path.get().c_str(), list, sizeof list);
   if (length < 0) {
     // No extended attributes on this file system: none stored, and nothing
     // beside the mode. Any other failure: ask for each in turn.
@@ -159,18 +179,16 @@ const Identity& identity() {
 }
 
 // Whether the mount of a path is read-only, asked once per mount (files
-// cached together lie on the same few mounts).
-bool mount_read_only(const std::string& host_path, uint64_t mount_id) {
-  static std::mutex& guard = *new std::mutex;
-  static auto& known = *new std::unordered_map<uint64_t, bool>;
-  {
-    const std::lock_guard<std::mutex> lock(guard);
-    const auto found = known.find(mount_id);
-    if (found != known.end()) return found->second;
-  }
+// cached together lie on the same few mounts) and thread. Each thread keeps
+// its own answers, with no lock: the helpers ask at once, and a child forked
+// meanwhile would find a lock held by a helper it does not have. Never
+// destroyed, as the identity above.
+bool mount_read_only(const EntryPath& host_path, uint64_t mount_id) {
+  thread_local auto& known = *new std::unordered_map<uint64_t, bool>;
+  const auto found = known.find(mount_id);
+  if (found != known.end()) return found->second;
   struct statvfs info {};
-  const bool read_only = statvfs(host_path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
-  const std::lock_guard<std::mutex> lock(guard);
+  const bool read_only = statvfs(host_path.get().c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
   known.emplace(mount_id, read_only);
   return read_only;
 }
@@ -198,7 +216,7 @@ bool writable_by_mode(const struct statx& info, bool* decided) {
 }
 
 // Read-only for DOS: no write bit at all, or no write access for this user.
-bool is_unwritable(int dir_fd, const std::string& name, const std::string& host_path, bool beyond_mode) {
+bool is_unwritable(int dir_fd, const std::string& name, const EntryPath& host_path, bool beyond_mode) {
   struct statx info {};
   if (statx(dir_fd, name.c_str(), 0, STATX_MODE | STATX_UID | STATX_GID | STATX_MNT_ID, &info) != 0) {
     return false;
@@ -220,7 +238,7 @@ bool dos_on_vfat(const std::string& host_dir) {
 namespace {
 
 // The entry is `lookup` in dir_fd (AT_FDCWD: lookup is host_path).
-uint8_t attributes_of(int dir_fd, const std::string& lookup, const std::string& host_path, const std::string& host_name,
+uint8_t attributes_of(int dir_fd, const std::string& lookup, const EntryPath& host_path, const std::string& host_name,
                       bool is_directory, bool on_vfat) {
   uint8_t stored = 0;
   uint8_t attributes = is_directory ? 0 : dos_attr::archive;
@@ -244,10 +262,12 @@ uint8_t attributes_of(int dir_fd, const std::string& lookup, const std::string& 
 }  // namespace
 
 uint8_t dos_attributes_of(const std::string& host_path, const std::string& host_name, bool is_directory, bool on_vfat) {
-  return attributes_of(AT_FDCWD, host_path, host_path, host_name, is_directory, on_vfat);
+  return attributes_of(AT_FDCWD, host_path, EntryPath(host_path), host_name, is_directory, on_vfat);
 }
 
-uint8_t dos_attributes_at(int dir_fd, const std::string& host_name, const std::string& host_path, bool is_directory,
+uint8_t dos_attributes_at(int dir_fd, const std::string& host_dir, const std::string& host_name, bool is_directory,
                           bool on_vfat) {
-  return attributes_of(dir_fd, host_name, host_path, host_name, is_directory, on_vfat);
+  return attributes_of(dir_fd, host_name, EntryPath(host_dir, host_name), host_name, is_directory, on_vfat);
 }
+
+void dos_attributes_prepare() { identity(); }

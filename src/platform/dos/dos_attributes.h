@@ -13,8 +13,12 @@ bool dos_on_vfat(const std::string& host_dir);
 // "0x%x" text of user.DOSATTRIB when present; 0x01 for a file the user
 // cannot write, 0x02 for a host name that begins with ".".
 uint8_t dos_attributes_of(const std::string& host_path, const std::string& host_name, bool is_directory, bool on_vfat);
-// The same for the entry host_name of the directory open as dir_fd (no
-// link), looked up from there; host_path names it for the rare questions
-// that need a path.
-uint8_t dos_attributes_at(int dir_fd, const std::string& host_name, const std::string& host_path, bool is_directory,
+// The same for the entry host_name of the directory host_dir, open as
+// dir_fd (no link), looked up from there; its path is joined only for the
+// rare questions that need one.
+uint8_t dos_attributes_at(int dir_fd, const std::string& host_dir, const std::string& host_name, bool is_directory,
                           bool on_vfat);
+// Asks, on the calling thread, what every attribute needs and is asked only
+// once (who this process is): before threads ask at once, so that none of
+// them is left holding it in a child forked meanwhile.
+void dos_attributes_prepare();

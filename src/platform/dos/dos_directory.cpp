@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <list>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/dos/dos_attributes.h"
@@ -127,17 +126,14 @@ bool classify(const std::string& root, const std::string& host_dir, const std::s
   return true;
 }
 
-// Whether the file system of a device is vfat, asked once per device.
+// Whether the file system of a device is vfat, asked once per device and
+// thread (listings are read ahead on worker threads). No lock: a child
+// forked while a worker held it would wait for it for ever.
 bool device_on_vfat(dev_t device, const std::string& host_dir) {
-  static std::mutex& guard = *new std::mutex;
-  static auto& known = *new std::unordered_map<dev_t, bool>;
-  {
-    const std::lock_guard<std::mutex> lock(guard);
-    const auto found = known.find(device);
-    if (found != known.end()) return found->second;
-  }
+  thread_local auto& known = *new std::unordered_map<dev_t, bool>;
+  const auto found = known.find(device);
+  if (found != known.end()) return found->second;
   const bool on_vfat = dos_on_vfat(host_dir);
-  const std::lock_guard<std::mutex> lock(guard);
   known.emplace(device, on_vfat);
   return on_vfat;
 }
@@ -250,8 +246,7 @@ struct DosListing::Helpers {
             item.link_target != nullptr ? *item.link_target : joined(listing->host_dir, *item.host_name);
         results[i] = dos_attributes_of(path, *item.host_name, item.is_directory, listing->on_vfat);
       } else {
-        results[i] = dos_attributes_at(dir_fd, *item.host_name, joined(listing->host_dir, *item.host_name),
-                                       item.is_directory, listing->on_vfat);
+        results[i] = dos_attributes_at(dir_fd, listing->host_dir, *item.host_name, item.is_directory, listing->on_vfat);
       }
     }
   }
@@ -263,6 +258,7 @@ struct DosListing::Helpers {
 
   // The helpers of listing, with no items yet.
   static std::unique_ptr<Helpers> make(const DosListing& listing) {
+    dos_attributes_prepare();
     auto helpers = std::make_unique<Helpers>();
     helpers->listing = &listing;
     helpers->dir_fd = open(listing.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -384,8 +380,8 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
       if (entry.link_target) {
         listing->attributes(entry);
       } else {
-        entry.attributes = dos_attributes_at(directory.fd, entry.host_name, listing->host_path(entry),
-                                             entry.is_directory, listing->on_vfat);
+        entry.attributes =
+            dos_attributes_at(directory.fd, listing->host_dir, entry.host_name, entry.is_directory, listing->on_vfat);
       }
     }
   }
