@@ -27,7 +27,7 @@ constexpr int letter_count = 26;
 
 struct Drive {
   bool mapped = false;
-  std::string root;  // canonical
+  SharedPath root;  // canonical
   std::vector<DosStep> current;
 };
 
@@ -100,10 +100,10 @@ int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at
     }
     FcbName fields;
     if (!fcb_from_element(element, false, &fields)) return dos_error::path_not_found;
-    const auto listing = dos_listing(at->root, at->host_dir());
+    const auto listing = dos_listing(*at->root, at->host_dir());
     const DosEntry* entry = listing ? listing->find(fields) : nullptr;
     if (entry == nullptr || !entry->is_directory) return dos_error::path_not_found;
-    at->steps.push_back(DosStep{entry->dos_name, listing->host_path(*entry)});
+    at->steps.push_back(DosStep{entry->dos_name, std::make_shared<const std::string>(listing->host_path(*entry))});
     if (dos_path_length(at->steps) > dos_directory_limit) return dos_error::path_not_found;
   }
   return 0;
@@ -164,7 +164,7 @@ bool steps_to(const std::string& root, const std::string& host, std::vector<DosS
       return false;
     }
     dir = listing->host_path(*entry);
-    out->push_back(DosStep{entry->dos_name, dir});
+    out->push_back(DosStep{entry->dos_name, std::make_shared<const std::string>(dir)});
     at = end + 1;
   }
   if (dos_path_length(*out) > dos_directory_limit) {
@@ -178,7 +178,7 @@ bool steps_to(const std::string& root, const std::string& host, std::vector<DosS
 bool is_one_level_below(const std::vector<DosStep>& steps, const std::vector<DosStep>& current) {
   if (steps.size() != current.size() + 1) return false;
   for (size_t i = 0; i < current.size(); ++i) {
-    if (steps[i].host_path != current[i].host_path) return false;
+    if (steps[i].host_path != current[i].host_path && *steps[i].host_path != *current[i].host_path) return false;
   }
   return true;
 }
@@ -278,7 +278,7 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
       return false;
     }
     drive.mapped = true;
-    drive.root = *root;
+    drive.root = std::make_shared<const std::string>(*root);
     table.count = std::max(table.count, letter - 'A' + 1);
   }
   const std::optional<std::string> cwd = canonical(host_cwd);
@@ -289,14 +289,14 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
   int chosen = -1;
   for (int letter = 0; cwd && letter < letter_count; ++letter) {
     const Drive& drive = table.drives[letter];
-    if (!drive.mapped || !lies_within(*cwd, drive.root)) continue;
-    if (chosen < 0 || drive.root.size() > table.drives[chosen].root.size()) chosen = letter;
+    if (!drive.mapped || !lies_within(*cwd, *drive.root)) continue;
+    if (chosen < 0 || drive.root->size() > table.drives[chosen].root->size()) chosen = letter;
   }
   if (chosen < 0) {
     *error = "the current directory " + shown(host_cwd) + " lies in no mapped drive";
     return false;
   }
-  if (!steps_to(table.drives[chosen].root, *cwd, &table.drives[chosen].current, error)) return false;
+  if (!steps_to(*table.drives[chosen].root, *cwd, &table.drives[chosen].current, error)) return false;
   table.current = chosen;
   g_table = std::move(table);
   return true;

@@ -41,6 +41,8 @@ struct CachedListing {
 std::unordered_map<std::string, CachedListing>& g_cache = *new std::unordered_map<std::string, CachedListing>;
 std::list<std::string>& g_ages = *new std::list<std::string>;  // most recently used first
 size_t g_cached_entries = 0;
+// Listings dropped from the cache so far.
+uint64_t g_evictions = 0;
 
 // The templates of the latest searches, newest first.
 std::vector<FcbName>& g_recent_templates = *new std::vector<FcbName>;
@@ -470,7 +472,10 @@ std::string DosListing::host_path(const DosEntry& entry) const {
 }
 
 std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std::string& host_dir) {
-  const std::string key = root + '\0' + host_dir;
+  // The key is built where the last one was: most calls find the listing
+  // cached and keep no copy of it.
+  static std::string& key = *new std::string;
+  key.assign(root).append(1, '\0').append(host_dir);
   DirectoryStamp stamp;
   auto cached = g_cache.find(key);
   if (cached != g_cache.end()) {
@@ -515,6 +520,7 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     g_cached_entries -= oldest->second.listing->entries.size();
     g_cache.erase(oldest);
     g_ages.pop_back();
+    ++g_evictions;
   }
   return listing;
 }
@@ -530,13 +536,23 @@ const std::vector<FcbName>& dos_remember_template(const FcbName& pattern) {
 
 void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
                                    const std::vector<FcbName>& templates) {
+  // Every subdirectory was cached at the last look and none has left the
+  // cache since: nothing to read (the second pass of a walk).
+  if (listing.subdirectories_cached_at == g_evictions) return;
   std::vector<std::string> wanted;
+  std::string key;
   for (const DosEntry& entry : listing.entries) {
     if (!entry.is_directory) continue;
     std::string host_dir = listing.host_path(entry);
-    if (g_cache.count(root + '\0' + host_dir) == 0) wanted.push_back(std::move(host_dir));
+    key.assign(root).append(1, '\0').append(host_dir);
+    if (g_cache.count(key) == 0) wanted.push_back(std::move(host_dir));
   }
-  if (!wanted.empty()) read_ahead(root, wanted, templates, read_for_walk);
+  if (wanted.empty()) {
+    listing.subdirectories_cached_at = g_evictions;
+  } else {
+    dos_attributes_prepare();
+    read_ahead(root, wanted, templates, read_for_walk);
+  }
 }
 
 uint64_t dos_directory_reads() { return g_reads; }

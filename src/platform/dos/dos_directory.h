@@ -42,6 +42,9 @@ struct DosListing {
   bool on_vfat = false;
   std::vector<DosEntry> entries;    // byte order of dos_name
   std::vector<uint32_t> by_fields;  // indexes of entries in byte order of fields
+  // The count of listings dropped from the cache when every subdirectory
+  // of this one was last found cached; none such yet: the largest value.
+  mutable uint64_t subdirectories_cached_at = UINT64_MAX;
 
   DosListing();
   ~DosListing();

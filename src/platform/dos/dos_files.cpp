@@ -76,7 +76,7 @@ int locate_file(const char* path, DosLocation* dir, std::shared_ptr<const DosLis
   std::string last;
   if (path == nullptr || dos_locate_parent(path, dir, &last) != 0) return dos_error::path_not_found;
   if (last == "." || last == ".." || !fcb_from_element(last, false, fields)) return dos_error::file_not_found;
-  *listing = dos_listing(dir->root, dir->host_dir());
+  *listing = dos_listing(*dir->root, dir->host_dir());
   if (*listing == nullptr) return dos_error::path_not_found;
   *entry = (*listing)->find(*fields);
   return 0;
@@ -507,7 +507,7 @@ void dos_clear_leftovers(const char* dos_dir) {
   // file that follows reads anyway: no read of the directory of its own.
   DosLocation dir;
   if (dos_dir == nullptr || dos_locate_directory(dos_dir, &dir) != 0) return;
-  const std::shared_ptr<const DosListing> listing = dos_listing(dir.root, dir.host_dir());
+  const std::shared_ptr<const DosListing> listing = dos_listing(*dir.root, dir.host_dir());
   if (listing == nullptr) return;
   const std::string_view start = LEFTOVER_START;
   for (const DosEntry& entry : listing->entries) {

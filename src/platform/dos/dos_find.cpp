@@ -76,7 +76,7 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   if (dos_locate_parent(pattern, &dir, &last) != 0) return end_search(record, dos_error::path_not_found);
   auto state = std::make_shared<DosSearchState>();
   if (!fcb_from_element(last, true, &state->pattern)) return end_search(record, dos_error::file_not_found);
-  state->listing = dos_listing(dir.root, dir.host_dir());
+  state->listing = dos_listing(*dir.root, dir.host_dir());
   if (state->listing == nullptr) return end_search(record, dos_error::path_not_found);
   state->mask = mask;
   state->next = dir.steps.empty() ? 2 : 0;
@@ -92,7 +92,7 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   }
   // A search that takes directories is a walk's look for where to go next.
   const std::vector<FcbName>& templates = dos_remember_template(state->pattern);
-  if ((mask & dos_attr::directory) != 0) dos_read_ahead_subdirectories(dir.root, *state->listing, templates);
+  if ((mask & dos_attr::directory) != 0) dos_read_ahead_subdirectories(*dir.root, *state->listing, templates);
   record->state = std::move(state);
   return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
 }

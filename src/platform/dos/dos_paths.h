@@ -2,23 +2,28 @@
 // the directory, search and file services.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// A canonical host path, shared: every call that resolves a DOS path starts
+// from a copy of the drive's current directory, step by step.
+using SharedPath = std::shared_ptr<const std::string>;
+
 // One directory of a DOS path: its 8.3 name and where it lies on the host.
 struct DosStep {
   std::string dos_name;
-  std::string host_path;  // canonical
+  SharedPath host_path;  // canonical
 };
 
 // A directory of a drive: the steps below the root, empty at the root.
 struct DosLocation {
-  int drive = 0;     // 0 = A
-  std::string root;  // canonical host root of the drive
+  int drive = 0;    // 0 = A
+  SharedPath root;  // canonical host root of the drive
   std::vector<DosStep> steps;
 
-  const std::string& host_dir() const { return steps.empty() ? root : steps.back().host_path; }
+  const std::string& host_dir() const { return steps.empty() ? *root : *steps.back().host_path; }
   // "LOGO\WORK": without drive and leading backslash, empty at the root.
   std::string dos_path() const;
 };
