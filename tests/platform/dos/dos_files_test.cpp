@@ -73,6 +73,16 @@ TEST_F(DosFiles, ReadingTurnsCrLfIntoLf) {
       {"CR LF as the last room in the buffer", "ab\r\n", 4, {"ab\n"}},
       {"empty file", "", 128, {}},
       {"Shift-JIS bytes pass unchanged", "\x82\xa9\x82\xdf\r\n", 128, {"\x82\xa9\x82\xdf\n"}},
+      // Lines are looked through sixteen bytes at a time: stops on either
+      // side of each sixteenth byte, and in the bytes after the last one.
+      {"stops around sixteen bytes",
+       "fifteen bytes..\r\nsixteen bytes...\nseventeen bytes..\rthirty-one bytes, a lone CR at 31\r"
+       "x\r\nthirty-three bytes and then an end\x1a!",
+       128,
+       {"fifteen bytes..\n", "sixteen bytes...\n", "seventeen bytes..\rthirty-one bytes, a lone CR at 31\rx\n",
+        "thirty-three bytes and then an end"}},
+      {"a long line in a short buffer", std::string(40, 'x') + "\r\n", 17,
+       {std::string(16, 'x'), std::string(16, 'x'), std::string(8, 'x') + "\n"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
