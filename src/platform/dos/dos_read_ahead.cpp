@@ -47,6 +47,9 @@ struct Pool {
   std::unordered_map<std::string, Job> jobs;
   std::unordered_map<std::string, JobRecord> records;
   std::deque<std::string> finished;  // keys in the order they were read
+  // The listing the walk waits for, if any: a worker that finishes another
+  // one does not wake it.
+  std::string awaited;
   unsigned workers = 0;
   unsigned running = 0;
   bool stopping = false;
@@ -87,7 +90,7 @@ void* work(void* argument) {
     pool.finished.push_back(key);
     drop_unclaimed(pool);
     --pool.running;
-    pool.work_done.notify_all();
+    if (key == pool.awaited || (pool.stopping && pool.running == 0)) pool.work_done.notify_all();
   }
 }
 
@@ -170,10 +173,12 @@ bool take_read_ahead(const std::string& root, const std::string& host_dir, ReadA
     pool.records.erase(found);
     return false;
   }
+  pool.awaited = key;
   pool.work_done.wait(lock, [&] {
     found = pool.records.find(key);
     return found == pool.records.end() || found->second.state == JobState::done;
   });
+  pool.awaited.clear();
   if (found == pool.records.end()) return false;
   *out = std::move(found->second.result);
   pool.records.erase(found);
