@@ -1,0 +1,12 @@
+// The program's heap, taken from the system in large steps and touched
+// ahead of use. A fresh page costs a fault on its first write, some three
+// microseconds in a virtual machine; a start-up on a large directory and
+// catalogue writes to some four hundred of them on the program's own
+// thread.
+#pragma once
+
+// Sets how the heap grows (in steps of a megabyte, large blocks from it
+// too, nothing given back on the way) and has a thread of its own
+// write-fault the next megabyte of it while the program goes on. On a
+// single processor only the growth is set. Call once, first thing.
+void heap_prepare();
