@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <linux/capability.h>
 #include <linux/msdos_fs.h>
 #include <linux/securebits.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -179,17 +181,43 @@ const Identity& identity() {
 }
 
 // Whether the mount of a path is read-only, asked once per mount (files
-// cached together lie on the same few mounts) and thread. Each thread keeps
-// its own answers, with no lock: the helpers ask at once, and a child forked
-// meanwhile would find a lock held by a helper it does not have. Never
-// destroyed, as the identity above.
+// cached together lie on the same few mounts). Each thread's last answer
+// settles most questions without the lock, for the helpers ask at once.
+// The lock is held across a fork, so that a child never finds it held by
+// a helper it does not have. Never destroyed, as the identity above.
+struct MountAnswers {
+  std::mutex mutex;
+  std::unordered_map<uint64_t, bool> known;
+};
+MountAnswers& g_mount_answers = *new MountAnswers;
+const bool g_mount_answers_forked = pthread_atfork([] { g_mount_answers.mutex.lock(); },
+                                                   [] { g_mount_answers.mutex.unlock(); },
+                                                   [] { g_mount_answers.mutex.unlock(); }) == 0;
+
 bool mount_read_only(const EntryPath& host_path, uint64_t mount_id) {
-  thread_local auto& known = *new std::unordered_map<uint64_t, bool>;
-  const auto found = known.find(mount_id);
-  if (found != known.end()) return found->second;
-  struct statvfs info {};
-  const bool read_only = statvfs(host_path.get().c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
-  known.emplace(mount_id, read_only);
+  thread_local bool last_known = false;
+  thread_local uint64_t last_mount = 0;
+  thread_local bool last_read_only = false;
+  if (last_known && last_mount == mount_id) return last_read_only;
+  bool read_only = false;
+  bool answered = false;
+  {
+    const std::lock_guard<std::mutex> lock(g_mount_answers.mutex);
+    const auto found = g_mount_answers.known.find(mount_id);
+    if (found != g_mount_answers.known.end()) {
+      read_only = found->second;
+      answered = true;
+    }
+  }
+  if (!answered) {
+    struct statvfs info {};
+    read_only = statvfs(host_path.get().c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+    const std::lock_guard<std::mutex> lock(g_mount_answers.mutex);
+    g_mount_answers.known.emplace(mount_id, read_only);
+  }
+  last_known = true;
+  last_mount = mount_id;
+  last_read_only = read_only;
   return read_only;
 }
 

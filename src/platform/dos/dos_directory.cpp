@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/dos/dos_attributes.h"
@@ -128,15 +130,28 @@ bool classify(const std::string& root, const std::string& host_dir, const std::s
   return true;
 }
 
-// Whether the file system of a device is vfat, asked once per device and
-// thread (listings are read ahead on worker threads). No lock: a child
-// forked while a worker held it would wait for it for ever.
+// Whether the file system of a device is vfat, asked once per device
+// (listings are read ahead on worker threads too). The lock is held across
+// a fork, so that a child never finds it held by a worker it does not have.
+// Never destroyed: workers may still ask while the exit tears down.
+struct VfatAnswers {
+  std::mutex mutex;
+  std::unordered_map<dev_t, bool> known;
+};
+VfatAnswers& g_vfat_answers = *new VfatAnswers;
+const bool g_vfat_answers_forked = pthread_atfork([] { g_vfat_answers.mutex.lock(); },
+                                                  [] { g_vfat_answers.mutex.unlock(); },
+                                                  [] { g_vfat_answers.mutex.unlock(); }) == 0;
+
 bool device_on_vfat(dev_t device, const std::string& host_dir) {
-  thread_local auto& known = *new std::unordered_map<dev_t, bool>;
-  const auto found = known.find(device);
-  if (found != known.end()) return found->second;
+  {
+    const std::lock_guard<std::mutex> lock(g_vfat_answers.mutex);
+    const auto found = g_vfat_answers.known.find(device);
+    if (found != g_vfat_answers.known.end()) return found->second;
+  }
   const bool on_vfat = dos_on_vfat(host_dir);
-  known.emplace(device, on_vfat);
+  const std::lock_guard<std::mutex> lock(g_vfat_answers.mutex);
+  g_vfat_answers.known.emplace(device, on_vfat);
   return on_vfat;
 }
 
