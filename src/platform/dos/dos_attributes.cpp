@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pthread.h>
 #include <linux/capability.h>
 #include <linux/msdos_fs.h>
 #include <linux/securebits.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -190,9 +190,9 @@ struct MountAnswers {
   std::unordered_map<uint64_t, bool> known;
 };
 MountAnswers& g_mount_answers = *new MountAnswers;
-const bool g_mount_answers_forked = pthread_atfork([] { g_mount_answers.mutex.lock(); },
-                                                   [] { g_mount_answers.mutex.unlock(); },
-                                                   [] { g_mount_answers.mutex.unlock(); }) == 0;
+const bool g_mount_answers_forked =
+    pthread_atfork([] { g_mount_answers.mutex.lock(); }, [] { g_mount_answers.mutex.unlock(); },
+                   [] { g_mount_answers.mutex.unlock(); }) == 0;
 
 bool mount_read_only(const EntryPath& host_path, uint64_t mount_id) {
   thread_local bool last_known = false;

@@ -139,9 +139,9 @@ struct VfatAnswers {
   std::unordered_map<dev_t, bool> known;
 };
 VfatAnswers& g_vfat_answers = *new VfatAnswers;
-const bool g_vfat_answers_forked = pthread_atfork([] { g_vfat_answers.mutex.lock(); },
-                                                  [] { g_vfat_answers.mutex.unlock(); },
-                                                  [] { g_vfat_answers.mutex.unlock(); }) == 0;
+const bool g_vfat_answers_forked =
+    pthread_atfork([] { g_vfat_answers.mutex.lock(); }, [] { g_vfat_answers.mutex.unlock(); },
+                   [] { g_vfat_answers.mutex.unlock(); }) == 0;
 
 bool device_on_vfat(dev_t device, const std::string& host_dir) {
   {

@@ -410,8 +410,9 @@ size_t plain_run(const char* from, size_t size) {
   const __m128i end_mark = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
   for (; at + 16 <= size; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed), _mm_cmpeq_epi8(bytes, carriage_return)),
-                                       _mm_cmpeq_epi8(bytes, end_mark));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed), _mm_cmpeq_epi8(bytes, carriage_return)),
+                     _mm_cmpeq_epi8(bytes, end_mark));
     const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stops));
     if (found != 0) return at + static_cast<size_t>(__builtin_ctz(found));
   }

@@ -81,7 +81,9 @@ TEST_F(DosFiles, ReadingTurnsCrLfIntoLf) {
        128,
        {"fifteen bytes..\n", "sixteen bytes...\n", "seventeen bytes..\rthirty-one bytes, a lone CR at 31\rx\n",
         "thirty-three bytes and then an end"}},
-      {"a long line in a short buffer", std::string(40, 'x') + "\r\n", 17,
+      {"a long line in a short buffer",
+       std::string(40, 'x') + "\r\n",
+       17,
        {std::string(16, 'x'), std::string(16, 'x'), std::string(8, 'x') + "\n"}},
   };
   for (const auto& row : rows) {
