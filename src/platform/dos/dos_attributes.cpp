@@ -180,41 +180,46 @@ const Identity& identity() {
   return id;
 }
 
-// Whether the mount of a path is read-only, asked once per mount (files
-// cached together lie on the same few mounts). Each thread's last answer
-// settles most questions without the lock, for the helpers ask at once.
-// The lock is held across a fork, so that a child never finds it held by
-// a helper it does not have. Never destroyed, as the identity above.
-struct MountAnswers {
+// Answers asked once per mount or device for the whole process, from any
+// thread (the helpers ask at once). The lock is held across a fork, so that
+// a child never finds it held by a helper or worker it does not have.
+// Never destroyed, as the identity above.
+struct KnownAnswers {
   std::mutex mutex;
-  std::unordered_map<uint64_t, bool> known;
+  std::unordered_map<uint64_t, bool> read_only_mounts;
+  std::unordered_map<uint64_t, bool> vfat_devices;
 };
-MountAnswers& g_mount_answers = *new MountAnswers;
-const bool g_mount_answers_forked =
-    pthread_atfork([] { g_mount_answers.mutex.lock(); }, [] { g_mount_answers.mutex.unlock(); },
-                   [] { g_mount_answers.mutex.unlock(); }) == 0;
+KnownAnswers& g_known = *new KnownAnswers;
+const bool g_known_forked =
+    pthread_atfork([] { g_known.mutex.lock(); }, [] { g_known.mutex.unlock(); }, [] { g_known.mutex.unlock(); }) == 0;
 
+// The answer for key in table, from ask() the first time; ask runs without
+// the lock.
+template <typename Ask>
+bool answer_once(std::unordered_map<uint64_t, bool>& table, uint64_t key, Ask ask) {
+  {
+    const std::lock_guard<std::mutex> lock(g_known.mutex);
+    const auto found = table.find(key);
+    if (found != table.end()) return found->second;
+  }
+  const bool answer = ask();
+  const std::lock_guard<std::mutex> lock(g_known.mutex);
+  table.emplace(key, answer);
+  return answer;
+}
+
+// Whether the mount of a path is read-only (files cached together lie on
+// the same few mounts). Each thread's last answer settles most questions
+// without the lock.
 bool mount_read_only(const EntryPath& host_path, uint64_t mount_id) {
   thread_local bool last_known = false;
   thread_local uint64_t last_mount = 0;
   thread_local bool last_read_only = false;
   if (last_known && last_mount == mount_id) return last_read_only;
-  bool read_only = false;
-  bool answered = false;
-  {
-    const std::lock_guard<std::mutex> lock(g_mount_answers.mutex);
-    const auto found = g_mount_answers.known.find(mount_id);
-    if (found != g_mount_answers.known.end()) {
-      read_only = found->second;
-      answered = true;
-    }
-  }
-  if (!answered) {
+  const bool read_only = answer_once(g_known.read_only_mounts, mount_id, [&] {
     struct statvfs info {};
-    read_only = statvfs(host_path.get().c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
-    const std::lock_guard<std::mutex> lock(g_mount_answers.mutex);
-    g_mount_answers.known.emplace(mount_id, read_only);
-  }
+    return statvfs(host_path.get().c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+  });
   last_known = true;
   last_mount = mount_id;
   last_read_only = read_only;
@@ -258,9 +263,11 @@ bool is_unwritable(int dir_fd, const std::string& name, const EntryPath& host_pa
 
 }  // namespace
 
-bool dos_on_vfat(const std::string& host_dir) {
-  struct statfs info {};
-  return statfs(host_dir.c_str(), &info) == 0 && info.f_type == MSDOS_SUPER_MAGIC;
+bool dos_on_vfat(dev_t device, const std::string& host_dir) {
+  return answer_once(g_known.vfat_devices, device, [&] {
+    struct statfs info {};
+    return statfs(host_dir.c_str(), &info) == 0 && info.f_type == MSDOS_SUPER_MAGIC;
+  });
 }
 
 namespace {

@@ -1,12 +1,14 @@
 // The DOS attribute byte of a host entry.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
-// True when the directory lies on a vfat file system, whose entries carry
-// real FAT attributes.
-bool dos_on_vfat(const std::string& host_dir);
+// True when the directory host_dir, on device, lies on a vfat file system,
+// whose entries carry real FAT attributes; asked once per device.
+bool dos_on_vfat(dev_t device, const std::string& host_dir);
 
 // Attribute byte of the entry at host_path (links already followed):
 // directory 0x10 or file 0x20; the FAT attributes on vfat, else the

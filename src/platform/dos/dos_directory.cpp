@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <list>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/dos/dos_attributes.h"
@@ -128,31 +126,6 @@ bool classify(const std::string& root, const std::string& host_dir, const std::s
   }
   out->link_target = std::make_unique<const std::string>(std::move(target));
   return true;
-}
-
-// Whether the file system of a device is vfat, asked once per device
-// (listings are read ahead on worker threads too). The lock is held across
-// a fork, so that a child never finds it held by a worker it does not have.
-// Never destroyed: workers may still ask while the exit tears down.
-struct VfatAnswers {
-  std::mutex mutex;
-  std::unordered_map<dev_t, bool> known;
-};
-VfatAnswers& g_vfat_answers = *new VfatAnswers;
-const bool g_vfat_answers_forked =
-    pthread_atfork([] { g_vfat_answers.mutex.lock(); }, [] { g_vfat_answers.mutex.unlock(); },
-                   [] { g_vfat_answers.mutex.unlock(); }) == 0;
-
-bool device_on_vfat(dev_t device, const std::string& host_dir) {
-  {
-    const std::lock_guard<std::mutex> lock(g_vfat_answers.mutex);
-    const auto found = g_vfat_answers.known.find(device);
-    if (found != g_vfat_answers.known.end()) return found->second;
-  }
-  const bool on_vfat = dos_on_vfat(host_dir);
-  const std::lock_guard<std::mutex> lock(g_vfat_answers.mutex);
-  g_vfat_answers.known.emplace(device, on_vfat);
-  return on_vfat;
 }
 
 // Every entry of the directory open as fd as the kernel gives it; false
@@ -344,7 +317,7 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
 
   auto listing = std::make_shared<DosListing>();
   listing->host_dir = host_dir;
-  listing->on_vfat = device_on_vfat(stamp->device, host_dir);
+  listing->on_vfat = dos_on_vfat(stamp->device, host_dir);
   // Every entry wanted: the helpers set out on the host names at once,
   // while the DOS names are worked out.
   Helpers* early = nullptr;
