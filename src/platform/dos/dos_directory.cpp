@@ -195,9 +195,11 @@ const DosEntry* DosListing::find_host_name(const std::string& host_name) const {
   return nullptr;
 }
 
-// Threads working out the attributes of entries of a listing, each its own
-// share of them (every step-th from first), so that each is written by one
-// thread only; the results go into the entries when the threads are joined.
+// Threads working out the attributes of entries of a listing. Each takes
+// the next entry no thread has taken yet, so that each result is written by
+// one thread only and a thread held up by the scheduler holds up no share
+// of the others; the results go into the entries when the threads are
+// joined.
 struct DosListing::Helpers {
   struct Item {
     const std::string* host_name;
@@ -206,8 +208,6 @@ struct DosListing::Helpers {
   };
   struct Share : HelperShare {
     Helpers* helpers = nullptr;
-    size_t first = 0;
-    size_t step = 1;
   };
   const DosListing* listing = nullptr;
   std::vector<std::string> host_names;  // of a listing still being built
@@ -215,6 +215,7 @@ struct DosListing::Helpers {
   std::vector<int16_t> results;          // -1: not worked out
   std::vector<const DosEntry*> targets;  // where each result goes
   int dir_fd = -1;                       // O_PATH
+  std::atomic<size_t> next{0};           // the first item not yet taken
   std::atomic<bool> stop{false};
   std::vector<Share> shares;
   std::vector<HelperShare*> handed_out;
@@ -228,8 +229,10 @@ struct DosListing::Helpers {
 
   // Entries are looked up from the open directory (no walk down the whole
   // path); links and a directory that cannot be opened, by path.
-  void work(size_t first, size_t step) {
-    for (size_t i = first; i < items.size() && !stop.load(std::memory_order_relaxed); i += step) {
+  void work() {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= items.size()) break;
       const Item& item = items[i];
       if (item.link_target != nullptr || dir_fd < 0) {
         const std::string path =
@@ -241,10 +244,7 @@ struct DosListing::Helpers {
     }
   }
 
-  static void run(HelperShare* share) {
-    const Share& mine = *static_cast<const Share*>(share);
-    mine.helpers->work(mine.first, mine.step);
-  }
+  static void run(HelperShare* share) { static_cast<const Share*>(share)->helpers->work(); }
 
   // The helpers of listing, with no items yet.
   static std::unique_ptr<Helpers> make(const DosListing& listing) {
@@ -262,16 +262,13 @@ struct DosListing::Helpers {
     targets.assign(items.size(), nullptr);
   }
 
-  // Hands the shares parts - count to parts - 1 of parts out to the helpers;
-  // the caller works the shares below.
-  void start(unsigned count, unsigned parts) {
+  // Sets count helpers to work; the caller may work beside them.
+  void start(unsigned count) {
     shares.resize(count);
     for (unsigned t = 0; t < count; ++t) {
       Share& share = shares[t];
       share.run = run;
       share.helpers = this;
-      share.first = parts - count + t;
-      share.step = parts;
       handed_out.push_back(&share);
     }
     helpers_hand_out(handed_out.data(), handed_out.size());
@@ -427,7 +424,7 @@ std::unique_ptr<DosListing::Helpers> DosListing::helpers_for(const std::vector<c
 
 void DosListing::work_behind(std::unique_ptr<Helpers> helpers) const {
   const unsigned count = helper_count();
-  helpers->start(count, count);
+  helpers->start(count);
   helpers_ = std::move(helpers);
   g_helped.push_back(this);
 }
@@ -440,11 +437,11 @@ void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) con
     for (const DosEntry* entry : wanted) attributes(*entry);
     return;
   }
-  // The first share is this thread's; all are taken back before any
+  // This thread works beside the helpers; all are taken back before any
   // result is read.
   const std::unique_ptr<Helpers> sharing = helpers_for(wanted);
-  sharing->start(helpers, helpers + 1);
-  sharing->work(0, helpers + 1);
+  sharing->start(helpers);
+  sharing->work();
   sharing->finish();
 }
 

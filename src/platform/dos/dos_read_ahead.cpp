@@ -12,6 +12,7 @@
 
 #include "platform/codeset/sjis.h"
 #include "platform/dos/dos_helpers.h"
+#include "platform/process/heap.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void drop_unclaimed(Pool& pool) {
 }
 
 void* work(void* argument) {
+  heap_prepare_thread();
   Pool& pool = *static_cast<Pool*>(argument);
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {

@@ -34,6 +34,14 @@ struct Range {
 };
 Range g_untouched;
 
+// Set when heap_prepare has set how the heap grows.
+bool g_tuned = false;
+
+// What heap_prepare_thread grows a thread's heap to, in blocks below the
+// size that glibc would map on their own.
+constexpr int thread_blocks = 4;
+constexpr size_t thread_block = 2 * megabyte;
+
 void* warm_up(void* argument) {
   const Range& range = *static_cast<const Range*>(argument);
   madvise(reinterpret_cast<void*>(range.from), range.to - range.from, populate_write);
@@ -54,6 +62,7 @@ void heap_prepare() {
   mallopt(M_MMAP_THRESHOLD, 4 * megabyte);
   mallopt(M_TRIM_THRESHOLD, 64 * megabyte);
   mallopt(M_TOP_PAD, megabyte);
+  g_tuned = true;
   // None where the program may run on one processor only: the faults would
   // only move.
   if (allowed_processors() < 2) return;
@@ -77,5 +86,20 @@ void heap_prepare() {
   pthread_t thread;
   if (pthread_create(&thread, nullptr, warm_up, &g_untouched) == 0) pthread_detach(thread);
   pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+#endif
+}
+
+void heap_prepare_thread() {
+#if defined(__GLIBC__)
+  if (!g_tuned) return;
+  // Freed in the opposite order, the blocks join the top of the thread's
+  // heap, which stays its size (nothing is trimmed below 64 MB).
+  void* blocks[thread_blocks];
+  for (void*& block : blocks) {
+    block = std::malloc(thread_block);
+    // The compiler may drop an allocation that nothing uses.
+    asm volatile("" : : "r"(block) : "memory");
+  }
+  for (int i = thread_blocks; i-- > 0;) std::free(blocks[i]);
 #endif
 }

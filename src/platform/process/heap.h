@@ -10,3 +10,12 @@
 // write-fault the next megabyte of it while the program goes on. On a
 // single processor only the growth is set. Call once, first thing.
 void heap_prepare();
+
+// For a thread that builds much that outlives the piece of work it was
+// built for (a read-ahead worker, whose listings go into the cache): glibc
+// gives such a thread a heap of its own, which it grows page by page, each
+// step a call to the kernel that holds up the page faults of every other
+// thread meanwhile. This grows it at once to what a worker mostly reaches;
+// nothing is written, so nothing more is resident. Call first thing in the
+// thread; nothing where heap_prepare did not set the heap up.
+void heap_prepare_thread();
