@@ -2,8 +2,13 @@
 // that cannot appear under a name of their own.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+// No alias keeps more of a base than its first 6 bytes (BASE~1), whole
+// characters: a base cut there has the same aliases as the whole one.
+constexpr size_t alias_base_bytes = 6;
 
 // What one alias is made of: the bytes of a host name that may stand in a
 // DOS name (upper case, Shift-JIS), before its last dot and up to three

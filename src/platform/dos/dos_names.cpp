@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/codeset/sjis.h"
@@ -24,6 +25,22 @@ constexpr std::array<bool, 256> RESERVED_BYTES = make_reserved_bytes();
 
 // A table: this runs for every byte of every name of every directory read.
 bool is_reserved_byte(unsigned char b) { return RESERVED_BYTES[b]; }
+
+// What a byte is to a name, one look-up per byte.
+enum ByteKind : uint8_t { plain_byte, reserved_byte, dot_byte, lead_byte };
+
+constexpr std::array<uint8_t, 256> make_byte_kinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    kinds[byte] = byte == '.'            ? dot_byte
+                  : sjis_is_lead(byte)   ? lead_byte
+                  : RESERVED_BYTES[byte] ? reserved_byte
+                                         : plain_byte;
+  }
+  return kinds;
+}
+constexpr std::array<uint8_t, 256> BYTE_KINDS = make_byte_kinds();
 
 size_t char_length(std::string_view text, size_t at) {
   return (sjis_is_lead(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) ? 2 : 1;
@@ -79,37 +96,57 @@ std::string convertible_part(std::string_view host) {
   return kept;
 }
 
-// The bytes of `source` that may stand in a name, in order, at most
-// `limit` of them and no double-byte character cut.
-std::string valid_bytes(std::string_view source, size_t limit) {
-  std::string kept;
-  for (size_t at = 0; at < source.size();) {
-    const size_t length = char_length(source, at);
-    const auto b = static_cast<unsigned char>(source[at]);
-    if (length == 1 && (is_reserved_byte(b) || sjis_is_lead(b))) {
-      ++at;
-      continue;
+// Appends to *out (empty) the bytes of `source` that may stand in a name,
+// in order, a-z raised, at most `limit` of them and no double-byte
+// character cut. Upper-casing here is dos_upper's: a-z outside double-byte
+// characters.
+void raised_valid_bytes(std::string_view source, size_t limit, std::string* out) {
+  for (size_t at = 0; at < source.size(); ++at) {
+    const char c = source[at];
+    const uint8_t kind = BYTE_KINDS[static_cast<unsigned char>(c)];
+    if (kind == lead_byte && at + 1 < source.size()) {
+      if (out->size() + 2 > limit) break;
+      out->push_back(c);
+      out->push_back(source[++at]);
+    } else if (kind == plain_byte) {
+      if (out->size() + 1 > limit) break;
+      out->push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
     }
-    if (kept.size() + length > limit) break;
-    kept.append(source.substr(at, length));
-    at += length;
+    // Reserved bytes, the dot among them, and a lead byte without its trail
+    // are left out.
   }
-  return kept;
+}
+
+// True when every byte is below 0x80, eight bytes at a time (the last eight
+// of a name may overlap the eight before).
+bool is_ascii(std::string_view text) {
+  const auto word_at = [&](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    return word;
+  };
+  uint64_t bytes = 0;
+  if (text.size() >= 8) {
+    for (size_t at = 0; at + 8 < text.size(); at += 8) bytes |= word_at(at);
+    bytes |= word_at(text.size() - 8);
+  } else {
+    for (const char c : text) bytes |= static_cast<unsigned char>(c);
+  }
+  return (bytes & 0x8080808080808080u) == 0;
 }
 
 AliasWish alias_parts(std::string_view host) {
   // A leading dot marks a hidden name, not an extension.
   while (!host.empty() && host.front() == '.') host.remove_prefix(1);
-  const std::string upper = dos_upper(convertible_part(host));
-  const std::string_view rest = upper;
-  const size_t dot = find_dot(rest, true);
+  // ASCII is its own Shift-JIS form, and holds no double-byte character.
+  const bool ascii = is_ascii(host);
+  const std::string converted = ascii ? std::string() : convertible_part(host);
+  const std::string_view sjis = ascii ? host : std::string_view(converted);
+  const size_t dot = ascii ? sjis.rfind('.') : find_dot(sjis, true);
   AliasWish parts;
-  if (dot == std::string_view::npos) {
-    parts.base = valid_bytes(rest, rest.size());
-  } else {
-    parts.base = valid_bytes(rest.substr(0, dot), dot);
-    parts.extension = valid_bytes(rest.substr(dot + 1), extension_limit);
-  }
+  // Of the base no more than an alias can keep.
+  raised_valid_bytes(sjis.substr(0, dot), alias_base_bytes, &parts.base);
+  if (dot != std::string_view::npos) raised_valid_bytes(sjis.substr(dot + 1), extension_limit, &parts.extension);
   return parts;
 }
 
@@ -124,25 +161,6 @@ std::string dos_upper(std::string_view sjis) {
   }
   return out;
 }
-
-namespace {
-
-enum ByteKind : uint8_t { plain_byte, reserved_byte, dot_byte, lead_byte };
-
-constexpr std::array<uint8_t, 256> make_byte_kinds() {
-  std::array<uint8_t, 256> kinds{};
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<unsigned char>(b);
-    kinds[byte] = byte == '.'            ? dot_byte
-                  : sjis_is_lead(byte)   ? lead_byte
-                  : RESERVED_BYTES[byte] ? reserved_byte
-                                         : plain_byte;
-  }
-  return kinds;
-}
-constexpr std::array<uint8_t, 256> BYTE_KINDS = make_byte_kinds();
-
-}  // namespace
 
 // One pass over the name (it runs for every name of every directory read):
 // the first single-byte dot ends the base; a double-byte character is
@@ -180,13 +198,6 @@ bool is_valid_dos_name(std::string_view sjis) {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The converted, upper-case form of a host name when it is a valid DOS name.
 // A name in raw Shift-JIS bytes is its own Shift-JIS form.
 bool valid_dos_form(const std::string& host_name, std::string* out) {
@@ -205,32 +216,59 @@ bool valid_dos_form(const std::string& host_name, std::string* out) {
   return is_valid_dos_name(*out);
 }
 
-// Sorts indexes into names by byte order of those names. A DOS name takes at
-// most 12 bytes, so its first 16, read as two big-endian numbers (short
-// names padded with zero bytes, which no name holds), order it as the bytes
-// do: the sort compares two numbers where it compared strings. A longer text
-// is told apart from its equals in the key by the strings themselves.
+// How many of the first `limit` bytes of a and b are the same, eight at a
+// time.
+size_t common_start(std::string_view a, std::string_view b, size_t limit) {
+  limit = std::min({limit, a.size(), b.size()});
+  size_t at = 0;
+  while (at + 8 <= limit && std::memcmp(a.data() + at, b.data() + at, 8) == 0) at += 8;
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
+}
+
+// Sorts indexes into texts by byte order of those texts, equal texts by
+// index. Bytes that all of them start with order nothing (the host names of
+// a camera share their first 13), so each is keyed by the next 16, read as
+// two big-endian numbers, short texts padded with zero bytes, the lowest:
+// the sort compares two numbers where it compared strings. This orders a DOS
+// name (at most 12 bytes) whole; texts alike in their keys are told apart
+// by the strings themselves.
 template <typename Index>
-void sort_by_name(std::vector<Index>* indexes, const std::vector<std::string>& names) {
+void sort_by_bytes(std::vector<Index>* indexes, const std::vector<std::string>& texts) {
+  if (indexes->size() < 2) return;
+  const std::string& first = texts[indexes->front()];
+  size_t common = first.size();
+  for (const Index i : *indexes) common = common_start(first, texts[i], common);
   struct Keyed {
     uint64_t high;
     uint64_t low;
     Index index;
   };
-  const auto word = [](const std::string& name, size_t from) {
+  const auto big_endian_at = [](const std::string& text, size_t at) {
+    uint64_t value;
+    std::memcpy(&value, text.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    return value;
+  };
+  const auto word = [&](const std::string& text, size_t from) -> uint64_t {
+    if (from >= text.size()) return 0;
+    const size_t left = text.size() - from;
+    if (left >= 8) return big_endian_at(text, from);
+    // The last eight bytes of the text, those before `from` shifted out.
+    if (text.size() >= 8) return big_endian_at(text, text.size() - 8) << (8 * (8 - left));
     uint64_t value = 0;
-    for (size_t i = from; i < from + 8; ++i) {
-      value = (value << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-    }
+    for (size_t i = from; i < from + 8; ++i)
+      value = (value << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
     return value;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(indexes->size());
-  for (const Index i : *indexes) keyed.push_back(Keyed{word(names[i], 0), word(names[i], 8), i});
+  for (const Index i : *indexes) keyed.push_back(Keyed{word(texts[i], common), word(texts[i], common + 8), i});
   std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
-    return names[a.index] < names[b.index];
+    const int order = texts[a.index].compare(texts[b.index]);
+    return order != 0 ? order < 0 : a.index < b.index;
   });
   for (size_t k = 0; k < keyed.size(); ++k) (*indexes)[k] = keyed[k].index;
 }
@@ -255,7 +293,7 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
   }
   // A valid name that two host names give is nobody's: both get aliases.
   std::vector<bool> unique(count, false);
-  sort_by_name(&valid, names);
+  sort_by_bytes(&valid, names);
   for (size_t at = 0; at < valid.size();) {
     size_t end = at + 1;
     while (end < valid.size() && names[valid[end]] == names[valid[at]]) ++end;
@@ -276,7 +314,7 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
   for (size_t i = 0; i < count; ++i) {
     if (unique[i]) taken.push_back(names[i]);
   }
-  std::sort(need_alias.begin(), need_alias.end(), [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
+  sort_by_bytes(&need_alias, host_names);
   std::vector<AliasWish> wishes;
   wishes.reserve(need_alias.size());
   for (size_t i : need_alias) wishes.push_back(alias_parts(host_names[i]));
@@ -285,7 +323,7 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
   if (order != nullptr) {
     order->resize(count);
     for (size_t i = 0; i < count; ++i) (*order)[i] = static_cast<uint32_t>(i);
-    sort_by_name(order, names);
+    sort_by_bytes(order, names);
   }
   return names;
 }

@@ -2,6 +2,8 @@
 // templates compare with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +50,9 @@ const NamingCase naming_cases[] = {
     {"no double-byte character cut at byte 8",
      {"あああああ.lg", "aあああああ.lg"},
      {{"あああああ.lg", "\x82\xa0\x82\xa0\x82\xa0~1.LG"}, {"aあああああ.lg", "A\x82\xa0\x82\xa0~1.LG"}}},
+    {"no double-byte character cut at byte 3 of an extension",
+     {"kame.lかめ", "kame.abかめ"},
+     {{"kame.lかめ", "KAME~1.L\x82\xa9"}, {"kame.abかめ", "KAME~1.AB"}}},
     {"characters code page 932 lacks are left out",
      {"café.lg", "かめ😀.lg", "😀.lg"},
      {{"café.lg", "CAF~1.LG"}, {"かめ😀.lg", "\x82\xa9\x82\xdf~1.LG"}, {"😀.lg", "~1.LG"}}},
@@ -69,6 +74,20 @@ const NamingCase naming_cases[] = {
     {"raw Shift-JIS and its UTF-8 twin: aliases in host byte order",
      {"かめ.lg", "\x82\xa9\x82\xdf.lg"},
      {{"\x82\xa9\x82\xdf.lg", "\x82\xa9\x82\xdf~1.LG"}, {"かめ.lg", "\x82\xa9\x82\xdf~2.LG"}}},
+    // A byte 80h is neither UTF-8 nor Shift-JIS, but would stand in a name
+    // were the name taken for ASCII: the byte is looked at wherever it is.
+    {"one byte from 80h up makes a name no ASCII name",
+     {"kame.l\x80", "abcdefg.l\x80",
+      "\x80"
+      "bcdefghijklmn.lg",
+      "abcdefghijklmn.l\x80", "abcdefghijklmn\x80.lg"},
+     {{"kame.l\x80", "KAME~1.L"},
+      {"abcdefg.l\x80", "ABCDEF~1.L"},
+      {"\x80"
+       "bcdefghijklmn.lg",
+       "BCDEFG~1.LG"},
+      {"abcdefghijklmn.l\x80", "ABCDEF~2.L"},
+      {"abcdefghijklmn\x80.lg", "ABCDEF~1.LG"}}},
     // Almost Shift-JIS is no Shift-JIS: only the UTF-8 in it counts.
     {"neither encoding",
      {"caf\xe9.lg", "\x82\xa9\x82\xdf\xff.lg", "\x82\xa9\x07.lg"},
@@ -84,6 +103,35 @@ TEST(DosNames, HostNamesAppearAsValidNamesOrAliases) {
       EXPECT_EQ(names[i], row.expected.at(row.host_names[i])) << "host name " << row.host_names[i];
       EXPECT_TRUE(is_valid_dos_name(names[i])) << names[i];
     }
+  }
+}
+
+// The order handed back is the byte order of the DOS names: bytes from 80h
+// after ASCII, a name before the longer names it starts, at every length
+// from 1 to 12 bytes.
+TEST(DosNames, OrderIsTheByteOrderOfTheDosNames) {
+  const struct {
+    const char* what;
+    std::vector<std::string> host_names;
+  } directories[] = {
+      {"every name its own",
+       {"b", "a.b", "a", "ab", "abcdefgh.lgx", "abcdefgh.lg", "abcdefgh", "abcdefg", "\x82\xa9\x82\xdf.lg",
+        "\xb6\xb4\xd9.lg", "z.lg", "~1", "abcdefgh.lga"}},
+      {"valid names beside aliases",
+       {"longfilename.lg", "longfilename.txt", "かめかめかめ.lg", "FOO.LG", "foo.lg", "abcdefgh.lg", "b", "ｶﾒ",
+        "longfi~1.lg", "IMG_20230101_00001.lg", "IMG_20230101_00002.lg", ".profile"}},
+  };
+  for (const auto& directory : directories) {
+    SCOPED_TRACE(directory.what);
+    std::vector<uint32_t> order;
+    const std::vector<std::string> names = dos_names_in_order(directory.host_names, &order);
+    EXPECT_EQ(names, dos_names_for(directory.host_names));
+    ASSERT_EQ(order.size(), names.size());
+    std::vector<std::string> in_order;
+    for (const uint32_t i : order) in_order.push_back(names.at(i));
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(in_order, sorted);
   }
 }
 
