@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/codeset/sjis.h"
@@ -28,9 +29,8 @@ std::string_view cut_base(std::string_view base, size_t limit) {
 }
 
 // A hash of a short text (a DOS name is at most 12 bytes), eight bytes at a
-// time, the last eight overlapping the eight before. Never 0, which marks
-// an empty slot below.
-uint64_t hash_text(std::string_view text, uint64_t seed) {
+// time, the last eight overlapping the eight before.
+uint32_t hash_text(std::string_view text) {
   const auto mix = [](uint64_t hash, uint64_t word) {
     hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
     return hash ^ (hash >> 31);
@@ -40,7 +40,7 @@ uint64_t hash_text(std::string_view text, uint64_t seed) {
     std::memcpy(&word, text.data() + at, 8);
     return word;
   };
-  uint64_t hash = seed ^ (text.size() * 0x9E3779B97F4A7C15u);
+  uint64_t hash = text.size() * 0x9E3779B97F4A7C15u;
   if (text.size() >= 8) {
     for (size_t at = 0; at + 8 < text.size(); at += 8) hash = mix(hash, word_at(at));
     hash = mix(hash, word_at(text.size() - 8));
@@ -49,42 +49,36 @@ uint64_t hash_text(std::string_view text, uint64_t seed) {
     for (const char c : text) word = (word << 8) | static_cast<unsigned char>(c);
     hash = mix(hash, word);
   }
-  return hash != 0 ? hash : 1;
+  return static_cast<uint32_t>(hash);
 }
 
-// Open addressing over a power-of-two array, for keys that are only ever
-// added: the used names and the counters of one directory. A node table
-// would allocate for every alias made.
-template <typename Key, typename Value>
-class AddOnlyMap {
+// A set of texts kept elsewhere, only ever added to: the used names of one
+// directory. Open addressing over a power-of-two array of 16-byte slots;
+// a node table would allocate for every alias made.
+class TextSet {
  public:
-  explicit AddOnlyMap(size_t expected) { rehash(slots_for(expected)); }
+  explicit TextSet(size_t expected) : slots_(slots_for(expected)) {}
 
-  // The value of key, set to fresh when key had none. The reference holds
-  // until the next call.
-  Value& at_or_add(const Key& key, uint64_t hash, const Value& fresh) {
-    if (2 * (count_ + 1) > slots_.size()) rehash(2 * slots_.size());
-    size_t at = hash & (slots_.size() - 1);
-    for (; slots_[at].hash != 0; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].hash == hash && slots_[at].key == key) return slots_[at].value;
-    }
-    slots_[at] = Slot{hash, key, fresh};
-    ++count_;
-    return slots_[at].value;
-  }
-
-  bool contains(const Key& key, uint64_t hash) const {
-    for (size_t at = hash & (slots_.size() - 1); slots_[at].hash != 0; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].hash == hash && slots_[at].key == key) return true;
+  bool contains(std::string_view text, uint32_t hash) const {
+    for (size_t at = hash & (slots_.size() - 1); slots_[at].data != nullptr; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].hash == hash && slots_[at].text() == text) return true;
     }
     return false;
   }
 
+  // A text not in the set yet, which stays where it is while the set lives.
+  void add(std::string_view text, uint32_t hash) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    place(Slot{text.data(), static_cast<uint32_t>(text.size()), hash});
+    ++count_;
+  }
+
  private:
   struct Slot {
-    uint64_t hash = 0;  // 0: empty
-    Key key{};
-    Value value{};
+    const char* data = nullptr;  // null: empty
+    uint32_t size = 0;
+    uint32_t hash = 0;
+    std::string_view text() const { return std::string_view(data, size); }
   };
 
   // At most half the slots in use keeps the probes short.
@@ -94,26 +88,21 @@ class AddOnlyMap {
     return slots;
   }
 
-  void rehash(size_t slots) {
-    const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
+  void place(const Slot& slot) {
+    size_t at = slot.hash & (slots_.size() - 1);
+    while (slots_[at].data != nullptr) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = slot;
+  }
+
+  void grow() {
+    const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(2 * slots_.size()));
     for (const Slot& slot : old) {
-      if (slot.hash == 0) continue;
-      size_t at = slot.hash & (slots_.size() - 1);
-      while (slots_[at].hash != 0) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = slot;
+      if (slot.data != nullptr) place(slot);
     }
   }
 
   std::vector<Slot> slots_;
   size_t count_ = 0;
-};
-
-// A counter is known by its cut base, extension and width of N.
-struct CounterKey {
-  std::string_view cut;
-  std::string_view extension;
-  size_t width = 0;
-  bool operator==(const CounterKey&) const = default;
 };
 
 }  // namespace
@@ -125,22 +114,25 @@ struct CounterKey {
 // from there instead of from 1: every number is tried once per counter.
 std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes,
                                             const std::vector<std::string>& taken) {
-  // The used names are views of the taken names and of the aliases made,
-  // which stay where they are: aliases never grows past its reserve.
+  // The used names are the taken names and the aliases made, which stay
+  // where they are: aliases never grows past its reserve.
   std::vector<std::string> aliases;
   aliases.reserve(wishes.size());
-  AddOnlyMap<std::string_view, bool> used(taken.size() + wishes.size());
-  for (const std::string& name : taken) used.at_or_add(name, hash_text(name, 0), true);
-  std::vector<uint64_t> counters;  // the next number each counter tries
-  AddOnlyMap<CounterKey, size_t> counter_of(0);
+  TextSet used(taken.size() + wishes.size());
+  for (const std::string& name : taken) {
+    const uint32_t hash = hash_text(name);
+    if (!used.contains(name, hash)) used.add(name, hash);
+  }
+  // The next number to try of each cut base, extension and width.
+  std::unordered_map<std::string, uint64_t> next_number;
   // Every cut of a base is a cut of its longest one (width 1). The wishes
   // come in byte order of their host names, so in runs of the same longest
   // cut and extension, and a run shares its aliases and counters of every
   // width: they are worked out once a run.
   struct RunWidth {
-    std::string alias;                        // BASE~, as many digits as the width, .EXT
-    size_t digits_at = 0;                     // where the digits are written over the last
-    size_t counter = std::string_view::npos;  // npos: not worked out yet
+    std::string alias;            // BASE~, as many digits as the width, .EXT
+    size_t digits_at = 0;         // where the digits are written over the last
+    uint64_t* counter = nullptr;  // in next_number; null: not worked out yet
   };
   std::string_view run_cut;
   std::string_view run_extension;
@@ -150,14 +142,14 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
     if (run.empty() || longest_cut != run_cut || wish.extension != run_extension) {
       run_cut = longest_cut;
       run_extension = wish.extension;
-      for (RunWidth& known : run) known.counter = std::string_view::npos;
+      for (RunWidth& known : run) known.counter = nullptr;
     }
     uint64_t first = 1;  // lowest number of this width
     for (size_t width = 1;; ++width, first *= 10) {
       const uint64_t last = first * 10 - 1;
       if (run.size() < width) run.resize(width);
       RunWidth& known = run[width - 1];
-      if (known.counter == std::string_view::npos) {
+      if (known.counter == nullptr) {
         const size_t tail = width + 1;  // "~" and the digits
         const std::string_view cut = cut_base(longest_cut, base_limit - std::min(tail, base_limit));
         known.alias.assign(cut);
@@ -168,19 +160,22 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
           known.alias += '.';
           known.alias += wish.extension;
         }
-        const CounterKey key{cut, wish.extension, width};
-        known.counter = counter_of.at_or_add(key, hash_text(key.extension, hash_text(key.cut, width)), counters.size());
-        if (known.counter == counters.size()) counters.push_back(first);
+        std::string key(cut);
+        key += '\0';
+        key += wish.extension;
+        key += '\0';
+        key += static_cast<char>(width);
+        known.counter = &next_number.try_emplace(std::move(key), first).first->second;  // nodes stay put
       }
-      uint64_t& counter = counters[known.counter];
+      uint64_t& counter = *known.counter;
       if (counter > last) continue;  // every number of this width is taken
       std::string& alias = known.alias;
       char* const digits = alias.data() + known.digits_at;
       uint64_t number = counter;
-      uint64_t alias_hash = 0;
+      uint32_t alias_hash = 0;
       for (; number <= last; ++number) {
         std::to_chars(digits, digits + width, number);  // every number of this width has as many digits
-        alias_hash = hash_text(alias, 0);
+        alias_hash = hash_text(alias);
         if (!used.contains(alias, alias_hash)) break;
       }
       if (number > last) {
@@ -189,7 +184,7 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
       }
       counter = number + 1;
       aliases.push_back(alias);
-      used.at_or_add(aliases.back(), alias_hash, true);
+      used.add(aliases.back(), alias_hash);
       break;
     }
   }

@@ -294,13 +294,18 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
   // A valid name that two host names give is nobody's: both get aliases.
   std::vector<bool> unique(count, false);
   sort_by_bytes(&valid, names);
+  size_t unique_count = 0;
   for (size_t at = 0; at < valid.size();) {
     size_t end = at + 1;
     while (end < valid.size() && names[valid[end]] == names[valid[at]]) ++end;
-    if (end == at + 1) unique[valid[at]] = true;
+    if (end == at + 1) {
+      unique[valid[at]] = true;
+      ++unique_count;
+    }
     at = end;
   }
   std::vector<size_t> need_alias;
+  need_alias.reserve(count - unique_count);
   for (size_t i = 0; i < count; ++i) {
     if (!unique[i]) need_alias.push_back(i);
   }
