@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_paths.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class EntryPath {
   EntryPath(const std::string& dir, const std::string& name) : dir_(&dir), name_(&name) {}
   const std::string& get() const {
     if (path_ == nullptr) {
-      joined_ = *dir_ == "/" ? "/" + *name_ : *dir_ + "/" + *name_;
+      joined_ = joined(*dir_, *name_);
       path_ = &joined_;
     }
     return *path_;

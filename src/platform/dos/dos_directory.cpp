@@ -15,6 +15,7 @@
 
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_helpers.h"
+#include "platform/dos/dos_paths.h"
 #include "platform/dos/dos_read_ahead.h"
 
 namespace {
@@ -43,6 +44,12 @@ std::list<std::string>& g_ages = *new std::list<std::string>;  // most recently 
 size_t g_cached_entries = 0;
 // Listings dropped from the cache so far.
 uint64_t g_evictions = 0;
+
+// The cache key of a listing, into *key (reused: most look-ups find the
+// listing cached and keep no copy of the key).
+void build_key(const std::string& root, const std::string& host_dir, std::string* key) {
+  key->assign(root).append(1, '\0').append(host_dir);
+}
 
 // The templates of the latest searches, newest first.
 std::vector<FcbName>& g_recent_templates = *new std::vector<FcbName>;
@@ -73,10 +80,6 @@ bool is_settled(const DirectoryStamp& stamp) {
 bool lies_within(const std::string& path, const std::string& dir) {
   if (dir == "/") return true;
   return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
-}
-
-std::string joined(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 // What the kernel gives of an entry; its name is kept apart.
@@ -457,10 +460,8 @@ std::string DosListing::host_path(const DosEntry& entry) const {
 }
 
 std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std::string& host_dir) {
-  // The key is built where the last one was: most calls find the listing
-  // cached and keep no copy of it.
   static std::string& key = *new std::string;
-  key.assign(root).append(1, '\0').append(host_dir);
+  build_key(root, host_dir, &key);
   DirectoryStamp stamp;
   auto cached = g_cache.find(key);
   if (cached != g_cache.end()) {
@@ -529,7 +530,7 @@ void dos_read_ahead_subdirectories(const std::string& root, const DosListing& li
   for (const DosEntry& entry : listing.entries) {
     if (!entry.is_directory) continue;
     std::string host_dir = listing.host_path(entry);
-    key.assign(root).append(1, '\0').append(host_dir);
+    build_key(root, host_dir, &key);
     if (g_cache.count(key) == 0) wanted.push_back(std::move(host_dir));
   }
   if (wanted.empty()) {

@@ -11,6 +11,11 @@
 // from a copy of the drive's current directory, step by step.
 using SharedPath = std::shared_ptr<const std::string>;
 
+// The host path of the entry name in the host directory dir.
+inline std::string joined(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
 // One directory of a DOS path: its 8.3 name and where it lies on the host.
 struct DosStep {
   std::string dos_name;

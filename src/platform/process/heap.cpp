@@ -34,7 +34,7 @@ struct Range {
 };
 Range g_untouched;
 
-// Set when heap_prepare has set how the heap grows.
+// Set once heap_prepare has run: how the heap grows is set.
 bool g_tuned = false;
 
 // What heap_prepare_thread grows a thread's heap to, in blocks below the
@@ -52,9 +52,8 @@ void* warm_up(void* argument) {
 
 void heap_prepare() {
 #if defined(__GLIBC__)
-  static bool prepared = false;
-  if (prepared) return;
-  prepared = true;
+  if (g_tuned) return;
+  g_tuned = true;
   // Blocks below 4 MB come from the heap too, instead of each from a
   // mapping of its own that is written fresh and unmapped when freed; what
   // is freed stays for the next blocks; the heap grows a megabyte beyond
@@ -62,7 +61,6 @@ void heap_prepare() {
   mallopt(M_MMAP_THRESHOLD, 4 * megabyte);
   mallopt(M_TRIM_THRESHOLD, 64 * megabyte);
   mallopt(M_TOP_PAD, megabyte);
-  g_tuned = true;
   // None where the program may run on one processor only: the faults would
   // only move.
   if (allowed_processors() < 2) return;
