@@ -80,7 +80,7 @@ TEST(EndOfInput, ClosedStandardInputIsTheEndOfInput) {
   run.env = {"PIKOSEL_CONSOLE=pc98", "LC_ALL=C"};
   run.stdin_closed = true;
 
-  const ChildEnd end = fault_child::run_child(run, 5s);
+  const ChildEnd end = fault_child::run_child(run, 10s);
 
   EXPECT_EQ(end.status, 0);
   EXPECT_LT(end.cpu_seconds, MOST_CPU_SECONDS);

@@ -38,9 +38,13 @@ int escape_delay_from_environment() {
   return static_cast<int>(value);
 }
 
+// A terminal that has hung up before the keyboard is first used still
+// counts as one: it answers EIO where a pipe or a file answers ENOTTY.
+bool input_is_terminal() { return ::isatty(INPUT_FD) != 0 || errno == EIO; }
+
 class HostKeyboard final : public KeySource {
  public:
-  HostKeyboard() : decoder_(escape_delay_from_environment()), is_terminal_(::isatty(INPUT_FD) != 0) {
+  HostKeyboard() : decoder_(escape_delay_from_environment()), is_terminal_(input_is_terminal()) {
     if (is_terminal_) add_terminfo_sequences(&decoder_);
   }
 

@@ -30,6 +30,11 @@ void pending_write_committed() { g_committed = 1; }
 
 bool pending_write_was_committed() { return g_committed != 0; }
 
+void pending_write_reset() {
+  g_named = 0;
+  g_committed = 0;
+}
+
 bool pending_write_on_ending_signal() {
   if (g_committed) return true;
   if (g_named) {

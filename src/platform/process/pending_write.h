@@ -12,6 +12,9 @@ void pending_write_unnamed();
 // A written file took its place: the work of the run is done.
 void pending_write_committed();
 bool pending_write_was_committed();
+// Nothing named and nothing committed, as at the start of a run: for code
+// that runs several writes as separate runs in one process (the tests).
+void pending_write_reset();
 
 // For the handlers of ending signals (async-signal-safe): removes the named
 // temporary file; true when a write was committed and the run is to go on

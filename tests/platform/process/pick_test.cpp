@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/process/pending_write.h"
 #include "platform/process/pick.h"
 #include "support/temp_drives.h"
 
@@ -25,7 +26,12 @@ class PickDelivery : public ::testing::Test {
     ASSERT_TRUE(drives.start("A/LOGO"));
     pick_reset();
   }
-  void TearDown() override { pick_reset(); }
+  // A delivered pick commits a write; the forked children of later tests
+  // must not start as a run whose work is done.
+  void TearDown() override {
+    pick_reset();
+    pending_write_reset();
+  }
 
   std::string logo_dir() const { return std::filesystem::canonical(drives.host("A/LOGO")).string(); }
 

@@ -1,5 +1,6 @@
 // The terminal's mode over a run on a pseudo-terminal: raw input while the
 // program waits for keys, and the saved mode back however it ends.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -23,15 +24,25 @@
 
 namespace {
 
+// Until the terminal on standard input has hung up (at most 10 s).
+void wait_until_hung_up() {
+  for (int tries = 0; tries < 1000; ++tries) {
+    struct pollfd input = {0, POLLIN, 0};
+    if (::poll(&input, 1, 10) > 0 && (input.revents & POLLHUP) != 0) return;
+  }
+}
+
 // The keyboard and the console as the program sets them up, waiting for
-// keys until Enter.
-int wait_for_enter() {
+// keys until Enter; with `after_hang_up`, the first key is asked for only
+// once the terminal has hung up.
+int wait_for_enter_on(bool after_hang_up) {
   ::unsetenv("ESCDELAY");
   ::setenv("TERM", "xterm", 1);
   set_key_source(nullptr);
   if (!console_open(ConsoleMode::terminal)) return 89;
   if (!terminal_raw_enter()) return 90;
   signals_install();
+  if (after_hang_up) wait_until_hung_up();
   int status = 91;
   while (!kbd_input_ended()) {
     if (kbd_bios_read() == scan::enter) {
@@ -42,6 +53,8 @@ int wait_for_enter() {
   terminal_raw_leave();
   return status;
 }
+
+int wait_for_enter() { return wait_for_enter_on(false); }
 
 // What the terminal console writes from a signal handler for TERM=xterm
 // once it has drawn on the alternate screen (loaded once: each terminfo
@@ -123,17 +136,21 @@ TEST(TerminalLifecycleTest, HangUpEndsTheWait) {
   struct Row {
     const char* name;
     bool ignore_hang_up;  // as under nohup
+    bool before_first_read;
     int status;
   };
   const std::vector<Row> rows = {
-      {"hang-up signal", false, 128 + SIGHUP},
-      {"SIGHUP ignored: the closed terminal ends it all the same", true, 128 + SIGHUP},
+      {"hang-up signal", false, false, 128 + SIGHUP},
+      {"SIGHUP ignored: the closed terminal ends it all the same", true, false, 128 + SIGHUP},
+      // The hung-up terminal no longer answers as a terminal: the keyboard,
+      // set up only now, must not take it for a file that has ended.
+      {"SIGHUP ignored, hung up before the first read of a key", true, true, 128 + SIGHUP},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     PtyChild child([&row] {
       if (row.ignore_hang_up) ::signal(SIGHUP, SIG_IGN);
-      return wait_for_enter();
+      return wait_for_enter_on(row.before_first_read);
     });
     ASSERT_TRUE(child.wait_for_raw_mode());
     child.hang_up();
