@@ -1,5 +1,6 @@
 // The selector's run: start-up in its fixed order, the key loop over the
-// thirteen keys, and the shut-down that hands over and puts everything back.
+// thirteen keys and the typed jumps to a name, and the shut-down that hands
+// over and puts everything back.
 #include "control/main_driver.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "control/new_file.h"
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
+#include "filelist/jump.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -41,6 +43,7 @@ enum class KeyAction {
   specified_directory,
   specified_drives,
   point,  // a click on another cell of an entry
+  jump,   // typed characters that reach another entry's name
 };
 
 struct KeyBinding {
@@ -48,7 +51,8 @@ struct KeyBinding {
   KeyAction action;
 };
 
-// The thirteen keys of the loop; every other key is dropped.
+// The thirteen keys of the loop; any other key is dropped unless it types a
+// character that jumps to a name.
 constexpr KeyBinding KEY_BINDINGS[] = {
     {scan::esc, KeyAction::leave},
     {scan::enter, KeyAction::pick},
@@ -73,10 +77,27 @@ const KeyBinding* find_binding(uint8_t scan_code) {
   return nullptr;
 }
 
-// A mouse event stands for one of the keys, or points at a cell.
+// A character typed on the list that no key of the loop claims: true when
+// it is one a jump takes, with vars->jump_index set where it leads.
+bool typed_jump(uint8_t code, DriverVars* vars) {
+  TypedChar typed;
+  if (find_binding(code) != nullptr || !kbd_typed_char(&typed) || is_jump_character(typed.sjis) == 0) return false;
+  vars->jump_index = jump_target(&vars->jump, typed.sjis, typed.time_ms, g_state.entry_names, vars->last_index,
+                                 vars->current_index);
+  if (vars->jump_index == NO_JUMP) beep();
+  return true;
+}
+
+// A mouse event stands for one of the keys, or points at a cell; any key
+// but a jump character starts the jump text afresh.
 KeyAction wait_for_key(DriverVars* vars) {
   for (;;) {
     uint8_t code = read_scan_code();
+    if (typed_jump(code, vars)) {
+      if (vars->jump_index != NO_JUMP && vars->jump_index != vars->current_index) return KeyAction::jump;
+      continue;
+    }
+    forget_jump(&vars->jump);
     if (code == scan::mouse) {
       int16_t meaning = mouse_meaning(vars->current_index, vars->page_last_slot, &code, &vars->pointed_slot);
       if (meaning == MOUSE_CELL) return KeyAction::point;
@@ -168,6 +189,9 @@ void carry_out(KeyAction action, DriverVars* vars) {
       break;
     case KeyAction::point:
       current = cursor_to_slot(vars->pointed_slot, current);
+      break;
+    case KeyAction::jump:
+      current = cursor_to_entry(&vars->page_last_slot, vars->last_index, current, vars->jump_index);
       break;
     case KeyAction::leave:
     case KeyAction::pick:

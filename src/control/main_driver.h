@@ -5,6 +5,7 @@
 
 #include "common/helpers.h"
 #include "common/state.h"
+#include "filelist/jump.h"
 
 // Runs the selector; ends through dos_exit (status 0, or 1 on a fatal stop).
 int pikosel_main(int argc, char** argv);
@@ -28,6 +29,8 @@ struct DriverVars {
   char directory_argument[LINE_SIZE];
   bool has_directory_argument;  // a directory argument was taken (not ".")
   int16_t pointed_slot;         // the slot of the page a click pointed at
+  JumpText jump;                // the characters typed to jump to a name
+  int16_t jump_index;           // the entry they reached last; NO_JUMP for none
 };
 
 // How the key loop ended.

@@ -194,3 +194,15 @@ int16_t cursor_to_slot(int16_t slot, int16_t current_index) {
   put_cursor_on_slot(slot);
   return static_cast<int16_t>(first_entry_of_page() + slot);
 }
+
+int16_t cursor_to_entry(int16_t* page_last_slot, int16_t last_index, int16_t current_index, int16_t entry) {
+  if (entry < 0 || entry > last_index) return current_index;
+  redraw_current_cell(current_index);
+  const auto page = static_cast<int16_t>(entry / ENTRIES_PER_PAGE);
+  if (page != g_state.page_index) {
+    g_state.page_index = page;
+    show_page(page_last_slot, last_index);
+  }
+  put_cursor_on_slot(entry - first_entry_of_page());
+  return entry;
+}

@@ -36,3 +36,7 @@ int16_t slot_at(int16_t col, int16_t row, int16_t page_last_slot);
 // Moves the highlight to a slot of the page, as the cursor keys do: the
 // current cell drawn plain; returns the slot's entry.
 int16_t cursor_to_slot(int16_t slot, int16_t current_index);
+// Moves the highlight to any entry of the list, as the cursor keys do: the
+// current cell drawn plain, the entry's page drawn when it is another one;
+// returns the entry (current_index when there is no such entry).
+int16_t cursor_to_entry(int16_t* page_last_slot, int16_t last_index, int16_t current_index, int16_t entry);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/console/screen_model.h"
 #include "platform/keyboard/key_decoder.h"
@@ -50,9 +51,17 @@ class HostKeyboard final : public KeySource {
 
   uint8_t read_key() override {
     present();
+    has_typed_ = false;
     DecodedKey key;
     if (!next_key(&key, true)) return scan::esc;
+    has_typed_ = key.action == InputAction::key && take_typed_char(key.text);
     return key.scan;
+  }
+
+  bool typed_char(TypedChar* typed) const override {
+    if (!has_typed_) return false;
+    *typed = typed_;
+    return true;
   }
 
   // The event stays after the flush that follows its read: the key loop
@@ -195,6 +204,16 @@ class HostKeyboard final : public KeySource {
     return true;
   }
 
+  // The Shift-JIS of one typed character (UTF-8), stamped with the time.
+  bool take_typed_char(const std::string& utf8) {
+    std::string sjis;
+    if (utf8.empty() || !utf8_to_sjis(utf8, &sjis) || sjis.empty() || sjis.size() >= sizeof typed_.sjis) return false;
+    std::memcpy(typed_.sjis, sjis.data(), sjis.size());
+    typed_.sjis[sjis.size()] = 0;
+    typed_.time_ms = run_time_ms();
+    return true;
+  }
+
   static uint32_t run_time_ms() {
     static const auto start = std::chrono::steady_clock::now();
     return static_cast<uint32_t>(
@@ -214,6 +233,8 @@ class HostKeyboard final : public KeySource {
   ClickTracker clicks_;
   MouseEvent mouse_event_;
   bool has_mouse_event_ = false;
+  TypedChar typed_;
+  bool has_typed_ = false;
   std::deque<DecodedKey> keys_;
   bool is_terminal_;
   bool ended_ = false;

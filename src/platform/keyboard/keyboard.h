@@ -47,6 +47,12 @@ struct MouseEvent {
   uint32_t time_ms = 0;  // when it happened, on a clock of the run's own
 };
 
+// The character a key typed, beside its scan code.
+struct TypedChar {
+  char sjis[3] = {};     // one character of one or two bytes, then the end
+  uint32_t time_ms = 0;  // when it was typed, on the clock of MouseEvent
+};
+
 inline constexpr size_t FN_KEY_BLOCK_SIZE = 386;
 
 // INT 18h AH=00h: waits for one key and returns its scan code. Output is
@@ -62,6 +68,10 @@ bool kbd_input_ended();
 // The event of the last scan::mouse that kbd_bios_read returned; false
 // when there was none.
 bool kbd_mouse_event(MouseEvent* event);
+// The character that the key kbd_bios_read returned last typed; false for
+// a key that types none (cursor and function keys, Ctrl with a letter, the
+// mouse), for one Shift-JIS cannot hold, and always with PIKOSEL_JUMP=0.
+bool kbd_typed_char(TypedChar* typed);
 // Line input at the cursor, echoed through the console; at most size - 1
 // bytes of Shift-JIS are kept, the rest dropped; no line feed is stored.
 // Backspace takes back one character, Ctrl-U the line; Enter ends it, Esc

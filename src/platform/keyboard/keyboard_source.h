@@ -16,6 +16,8 @@ class KeySource {
   virtual size_t read_line(char* buf, size_t size) = 0;
   // The event of the last scan::mouse read; a source without a mouse has none.
   virtual bool mouse_event(MouseEvent* /*event*/) const { return false; }
+  // The character the last key read typed; a source without text has none.
+  virtual bool typed_char(TypedChar* /*typed*/) const { return false; }
 };
 
 // The source in use; the host keyboard unless a test installed another.

@@ -24,6 +24,8 @@ void clear_bytes();
 void reset_keyboard();
 void push_keys(std::initializer_list<uint8_t> scan_codes);
 void push_line(const std::string& sjis_line);
+// A key that types a character (Shift-JIS) at time_ms of the run's clock.
+void push_typed(const std::string& sjis, uint32_t time_ms, uint8_t scan_code = scan::other);
 // A mouse event, read as scan::mouse.
 void push_mouse(const MouseEvent& event);
 // Keys that arrive together (a key held down, keys typed while the screen

@@ -2,6 +2,7 @@
 // the order the user would press them, each pressed after the previous read
 // (so a flush does not drop them), unless they came in one burst. An empty
 // queue is the end of input.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,6 +22,8 @@ struct ScriptEntry {
   std::string line;
   int burst = 0;     // keys of one burst share a number; 0 for none
   MouseEvent mouse;  // for key scan::mouse
+  std::string typed;  // the character the key types (Shift-JIS); empty for none
+  uint32_t typed_ms = 0;
 };
 
 // Bytes of text that fit limit without cutting a double-byte character, as
@@ -35,6 +38,13 @@ size_t fitting_length(const std::string& text, size_t limit) {
   return length;
 }
 
+// One character of Shift-JIS, as the host keyboard gives it.
+void copy_typed(const std::string& sjis, TypedChar* typed) {
+  size_t length = std::min(sjis.size(), sizeof typed->sjis - 1);
+  std::memcpy(typed->sjis, sjis.data(), length);
+  typed->sjis[length] = 0;
+}
+
 class ScriptedKeyboard final : public KeySource {
  public:
   std::deque<ScriptEntry> queue;
@@ -42,8 +52,11 @@ class ScriptedKeyboard final : public KeySource {
   int bursts_made = 0;
   bool has_mouse_event = false;
   MouseEvent last_mouse;
+  bool has_typed = false;
+  TypedChar last_typed;
 
   uint8_t read_key() override {
+    has_typed = false;
     if (queue.empty()) return scan::esc;
     ScriptEntry entry = take();
     if (entry.is_line) {
@@ -55,7 +68,18 @@ class ScriptedKeyboard final : public KeySource {
       last_mouse = entry.mouse;
       has_mouse_event = true;
     }
+    if (!entry.typed.empty()) {
+      copy_typed(entry.typed, &last_typed);
+      last_typed.time_ms = entry.typed_ms;
+      has_typed = true;
+    }
     return entry.key;
+  }
+
+  bool typed_char(TypedChar* typed) const override {
+    if (!has_typed) return false;
+    *typed = last_typed;
+    return true;
   }
 
   bool mouse_event(MouseEvent* event) const override {
@@ -104,17 +128,18 @@ void reset_keyboard() {
   g_script.queue.clear();
   g_script.last_burst = 0;
   g_script.has_mouse_event = false;
+  g_script.has_typed = false;
   set_key_source(&g_script);
   reset_function_key_block();
 }
 
 void push_keys(std::initializer_list<uint8_t> scan_codes) {
-  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, 0, {}});
+  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, 0, {}, {}, 0});
 }
 
 void push_burst(std::initializer_list<uint8_t> scan_codes) {
   int burst = ++g_script.bursts_made;
-  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, burst, {}});
+  for (uint8_t code : scan_codes) g_script.queue.push_back(ScriptEntry{false, code, {}, burst, {}, {}, 0});
 }
 
 void push_mouse(const MouseEvent& event) {
@@ -124,7 +149,15 @@ void push_mouse(const MouseEvent& event) {
   g_script.queue.push_back(entry);
 }
 
-void push_line(const std::string& sjis_line) { g_script.queue.push_back(ScriptEntry{true, 0, sjis_line, 0, {}}); }
+void push_typed(const std::string& sjis, uint32_t time_ms, uint8_t scan_code) {
+  ScriptEntry entry;
+  entry.key = scan_code;
+  entry.typed = sjis;
+  entry.typed_ms = time_ms;
+  g_script.queue.push_back(entry);
+}
+
+void push_line(const std::string& sjis_line) { g_script.queue.push_back(ScriptEntry{true, 0, sjis_line, 0, {}, {}, 0}); }
 
 size_t pending_input() { return g_script.queue.size(); }
 
