@@ -82,8 +82,8 @@ const KeyBinding* find_binding(uint8_t scan_code) {
 bool typed_jump(uint8_t code, DriverVars* vars) {
   TypedChar typed;
   if (find_binding(code) != nullptr || !kbd_typed_char(&typed) || is_jump_character(typed.sjis) == 0) return false;
-  vars->jump_index = jump_target(&vars->jump, typed.sjis, typed.time_ms, g_state.entry_names, vars->last_index,
-                                 vars->current_index);
+  vars->jump_index =
+      jump_target(&vars->jump, typed.sjis, typed.time_ms, g_state.entry_names, vars->last_index, vars->current_index);
   if (vars->jump_index == NO_JUMP) beep();
   return true;
 }

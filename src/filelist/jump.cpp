@@ -79,7 +79,8 @@ int16_t jump_target(JumpText* jump, const char* typed, uint32_t typed_ms, const 
   const int count = last_index + 1;
   for (int step = 0; step < count; ++step) {
     const int index = (first + step) % count;
-    if (!is_marker_entry(names[index]) && cell_begins_with(names[index], jump->text)) return static_cast<int16_t>(index);
+    if (!is_marker_entry(names[index]) && cell_begins_with(names[index], jump->text))
+      return static_cast<int16_t>(index);
   }
   return NO_JUMP;
 }

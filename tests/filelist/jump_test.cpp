@@ -12,18 +12,18 @@ namespace {
 
 // The display names of an edit-mode list, sorted as the list is.
 const std::vector<std::string> NAMES = {
-    NEW_FILE_TEXT,           // 0
-    "ARI.LG",                // 1
-    "KAME.LG",               // 2
-    "KIJI.LG",               // 3
-    "KOALA.LG",              // 4
-    "SAKANA.LG",             // 5
-    "TORI.LG",               // 6
-    "_TEMP.LG",              // 7
-    "\x83\x41.LG",           // 8: ア, whose trail byte is "A"
-    "\x82\xa9\x82\xdf.LG",   // 9: かめ
-    "\xb6\xd2.LG",           // 10: ｶﾒ, half-width kana
-    "ABCDEFGH.LG",           // 11: as long as a cell
+    NEW_FILE_TEXT,          // 0
+    "ARI.LG",               // 1
+    "KAME.LG",              // 2
+    "KIJI.LG",              // 3
+    "KOALA.LG",             // 4
+    "SAKANA.LG",            // 5
+    "TORI.LG",              // 6
+    "_TEMP.LG",             // 7
+    "\x83\x41.LG",          // 8: ア, whose trail byte is "A"
+    "\x82\xa9\x82\xdf.LG",  // 9: かめ
+    "\xb6\xd2.LG",          // 10: ｶﾒ, half-width kana
+    "ABCDEFGH.LG",          // 11: as long as a cell
 };
 
 struct Typed {
@@ -52,7 +52,10 @@ const JumpCase CASES[] = {
     {"no match keeps the highlight", 3, {{"Q", 0}}, {NO_JUMP}},
     {"a failed character stays in the text", 1, {{"K", 0}, {"X", 100}, {"I", 200}}, {2, NO_JUMP, NO_JUMP}},
     {"a pause ends a failed text", 1, {{"Q", 0}, {"K", 1500}}, {NO_JUMP, 2}},
-    {"the extension is not part of the name", 1, {{"T", 0}, {"O", 1}, {"R", 2}, {"I", 3}, {"L", 4}}, {6, 6, 6, 6, NO_JUMP}},
+    {"the extension is not part of the name",
+     1,
+     {{"T", 0}, {"O", 1}, {"R", 2}, {"I", 3}, {"L", 4}},
+     {6, 6, 6, 6, NO_JUMP}},
     {"a symbol of DOS names", 1, {{"_", 0}}, {7}},
     {"a double-byte name, byte for byte", 0, {{"\x82\xa9", 0}, {"\x82\xdf", 100}}, {9, 9}},
     {"a trail byte is not case folded", 0, {{"\x83\x61", 0}}, {NO_JUMP}},
@@ -76,7 +79,8 @@ TEST(JumpTarget, TypedCharactersReachTheEntryTheyName) {
     int16_t current = row.current;
     for (size_t i = 0; i < row.typed.size(); ++i) {
       SCOPED_TRACE("character " + std::to_string(i + 1));
-      const int16_t reached = jump_target(&jump, row.typed[i].sjis.c_str(), row.typed[i].ms, names.data(), last, current);
+      const int16_t reached =
+          jump_target(&jump, row.typed[i].sjis.c_str(), row.typed[i].ms, names.data(), last, current);
       EXPECT_EQ(reached, row.reached[i]);
       if (reached != NO_JUMP) current = reached;
     }
@@ -103,11 +107,10 @@ TEST(JumpCharacter, TheCharactersOfDosNamesJump) {
     int16_t jumps;
   };
   const Row rows[] = {
-      {"A", 1},        {"z", 1},        {"7", 1},    {"_", 1},    {"$", 1},         {"~", 1},
-      {"'", 1},        {"{", 1},        {"}", 1},    {"@", 1},    {"^", 1},         {"\xb1", 1},
-      {"\x82\xa9", 1}, {" ", 0},        {".", 0},    {"+", 0},    {"\\", 0},        {"*", 0},
-      {"?", 0},        {"\x7f", 0},     {"\t", 0},   {"", 0},     {"AB", 0},        {"\x82", 0},
-      {"\xa0", 0},     {"\x82\x7f", 0}, {"\xe0", 0}, {"\x80", 0}, {"\x82\xa9X", 0},
+      {"A", 1},    {"z", 1},        {"7", 1},    {"_", 1},    {"$", 1},         {"~", 1}, {"'", 1},  {"{", 1},
+      {"}", 1},    {"@", 1},        {"^", 1},    {"\xb1", 1}, {"\x82\xa9", 1},  {" ", 0}, {".", 0},  {"+", 0},
+      {"\\", 0},   {"*", 0},        {"?", 0},    {"\x7f", 0}, {"\t", 0},        {"", 0},  {"AB", 0}, {"\x82", 0},
+      {"\xa0", 0}, {"\x82\x7f", 0}, {"\xe0", 0}, {"\x80", 0}, {"\x82\xa9X", 0},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(is_jump_character(row.sjis), row.jumps) << "character bytes \"" << row.sjis << "\"";

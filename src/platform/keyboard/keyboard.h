@@ -2,8 +2,8 @@
 // keyboard flush, DOS's buffered line input and the PC-98 function-key
 // service, stood in for on the host terminal: host key sequences are
 // decoded into scan codes, typed answers edited and echoed as DOS does.
-// Promise: the system sees PC-98 scan codes and Shift-JIS answers only,
-// whatever terminal sent the keys.
+// Promise: the system sees PC-98 scan codes, the characters keys typed and
+// typed answers in Shift-JIS only, whatever terminal sent the keys.
 #pragma once
 
 #include <cstddef>

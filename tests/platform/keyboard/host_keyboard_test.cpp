@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,45 @@ TEST(HostKeyboardTest, LinesAreReadFromStandardInputWithTheEndAsEmptyAnswer) {
                            "b\r\nno end",
                            read_lines),
             "[b][][] ended echo bno end         ");
+}
+
+// Each key read with the character it typed, as "24:6B" (scan code and the
+// Shift-JIS bytes), or "3A:-" for a key that types none.
+std::string read_typed_keys() {
+  set_key_source(nullptr);
+  std::string seen;
+  uint32_t last_ms = 0;
+  while (!kbd_input_ended()) {
+    uint8_t code = kbd_bios_read();
+    kbd_dos_flush();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X:", code);
+    seen += text;
+    TypedChar typed;
+    if (!kbd_typed_char(&typed)) {
+      seen += "- ";
+      continue;
+    }
+    for (const char* byte = typed.sjis; *byte != 0; ++byte) {
+      std::snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(*byte));
+      seen += text;
+    }
+    seen += typed.time_ms >= last_ms ? " " : "(time went back) ";
+    last_ms = typed.time_ms;
+  }
+  return seen;
+}
+
+TEST(HostKeyboardTest, KeysCarryTheCharacterTheyTypeInShiftJis) {
+  // k, ｶ, か, Ctrl-K, Up, a character Shift-JIS has not, Alt-k, then the end.
+  const std::string input = "k\xef\xbd\xb6\xe3\x81\x8b\x0b\x1b[A\xf0\x9f\x98\x80\x1bk";
+  const std::string seen = "24:6B 7F:B6 7F:82A9 24:- 3A:- 7F:- 7F:- 00:- ";
+  EXPECT_EQ(run_with_stdin(input, read_typed_keys), seen);
+  auto without_jump = [] {
+    setenv("PIKOSEL_JUMP", "0", 1);
+    return read_typed_keys();
+  };
+  EXPECT_EQ(run_with_stdin(input, without_jump), "24:- 7F:- 7F:- 24:- 3A:- 7F:- 7F:- 00:- ");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ struct ScriptEntry {
   bool is_line = false;
   uint8_t key = 0;
   std::string line;
-  int burst = 0;     // keys of one burst share a number; 0 for none
-  MouseEvent mouse;  // for key scan::mouse
+  int burst = 0;      // keys of one burst share a number; 0 for none
+  MouseEvent mouse;   // for key scan::mouse
   std::string typed;  // the character the key types (Shift-JIS); empty for none
   uint32_t typed_ms = 0;
 };
@@ -157,7 +157,9 @@ void push_typed(const std::string& sjis, uint32_t time_ms, uint8_t scan_code) {
   g_script.queue.push_back(entry);
 }
 
-void push_line(const std::string& sjis_line) { g_script.queue.push_back(ScriptEntry{true, 0, sjis_line, 0, {}, {}, 0}); }
+void push_line(const std::string& sjis_line) {
+  g_script.queue.push_back(ScriptEntry{true, 0, sjis_line, 0, {}, {}, 0});
+}
 
 size_t pending_input() { return g_script.queue.size(); }
 
