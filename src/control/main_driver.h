@@ -30,7 +30,7 @@ struct DriverVars {
   bool has_directory_argument;  // a directory argument was taken (not ".")
   int16_t pointed_slot;         // the slot of the page a click pointed at
   JumpText jump;                // the characters typed to jump to a name
-  int16_t jump_index;           // the entry they reached last; NO_JUMP for none
+  int16_t jump_index;           // the entry the last of them reached; NO_JUMP when none matched
 };
 
 // How the key loop ended.
