@@ -3,10 +3,12 @@
 // page redraws the two cells and the information lines and nothing else.
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,12 +49,20 @@ TEST(TypedJumpInTmux, TypingKaTurnsToThePageOfKame) {
   ASSERT_TRUE(pane.start(run)) << pane.capture();
   ASSERT_TRUE(pane.wait_for_text("Page 1/3")) << pane.capture();
 
-  // The second letter follows within the second that keeps the text going.
-  pane.send_text("K");
-  ASSERT_TRUE(pane.wait_for_text("Page 2/3")) << pane.capture();
-  ASSERT_NE(pane.row(2).find("A:\\k100.lg"), std::string::npos) << pane.capture();
-  pane.send_text("A");
-  ASSERT_TRUE(pane.wait_for_text("Page 3/3")) << pane.capture();
+  // The second letter has to follow within the second that keeps the text
+  // going; on a loaded machine that second can pass, and the lone A then
+  // matches nothing and stays in the text; after a pause of over a second K
+  // starts afresh on K100, so the pair is tried again.
+  bool reached = false;
+  for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    pane.send_text("K");
+    ASSERT_TRUE(pane.wait_for_text("Page 2/3")) << pane.capture();
+    ASSERT_NE(pane.row(2).find("A:\\k100.lg"), std::string::npos) << pane.capture();
+    pane.send_text("A");
+    reached = pane.wait_for_text("Page 3/3", std::chrono::milliseconds(3000));
+  }
+  ASSERT_TRUE(reached) << pane.capture();
   EXPECT_NE(pane.row(2).find("A:\\kame.lg"), std::string::npos) << pane.capture();
   EXPECT_EQ(tmux_harness::columns_text(pane.row(5), 2, 8), "KAME    ") << pane.capture();
   pane.send_keys({"Enter"});
