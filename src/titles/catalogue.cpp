@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/codeset/catalogue_text.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -91,11 +92,11 @@ void free_titles() {
 }
 
 int16_t count_title_lines(const char* path) {
-  DosFile* file = dos_open(path, "r");
+  CatalogueText* file = catalogue_open(path);
   if (file == nullptr) return -1;
   int count = 0;
-  while (count < MAX_TITLE_LINES && dos_skip_line(LINE_SIZE, file)) ++count;
-  dos_close(file);
+  while (count < MAX_TITLE_LINES && catalogue_skip_line(LINE_SIZE, file)) ++count;
+  catalogue_close(file);
   return static_cast<int16_t>(count - 1);
 }
 
@@ -108,14 +109,14 @@ void allocate_title_arrays(int16_t n) {
 }
 
 void load_titles(const char* path) {
-  DosFile* file = dos_open(path, "r");
+  CatalogueText* file = catalogue_open(path);
   if (file == nullptr) return;
 
   char line[LINE_SIZE];
   int line_number = 0;
   bool reported = false;
   // Lines past the counted ones (the file grew since the count) have no slot.
-  while (line_number <= g_state.title_last && dos_read_line(line, LINE_SIZE, file) != nullptr) {
+  while (line_number <= g_state.title_last && catalogue_read_line(line, LINE_SIZE, file) != nullptr) {
     if (is_blank_line(line)) {
       ++line_number;
       continue;
@@ -141,6 +142,6 @@ void load_titles(const char* path) {
     g_state.title_comments[line_number] = catalogue_copy(kept, kept_length);
     ++line_number;
   }
-  dos_close(file);
+  catalogue_close(file);
   if (reported) fatal_exit();
 }
