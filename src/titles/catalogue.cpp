@@ -14,6 +14,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/process/closing_notes.h"
 
 namespace {
 
@@ -96,6 +97,10 @@ int16_t count_title_lines(const char* path) {
   if (file == nullptr) return -1;
   int count = 0;
   while (count < MAX_TITLE_LINES && catalogue_skip_line(LINE_SIZE, file)) ++count;
+  // The lines past the last slot are never read; the user is told how many.
+  int32_t left_out = 0;
+  while (count == MAX_TITLE_LINES && catalogue_skip_line(LINE_SIZE, file)) ++left_out;
+  if (left_out > 0) note_catalogue_cut(path, MAX_TITLE_LINES, left_out);
   catalogue_close(file);
   return static_cast<int16_t>(count - 1);
 }

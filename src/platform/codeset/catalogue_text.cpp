@@ -1,5 +1,6 @@
 #include "platform/codeset/catalogue_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/codeset/sjis.h"
@@ -43,7 +44,7 @@ void append_line_as_sjis(std::string_view line, std::string* out) {
 bool read_whole(const char* path, std::string* text) {
   DosFile* file = dos_open(path, "r");
   if (file == nullptr) return false;
-  char piece[4096];
+  char piece[512];
   for (;;) {
     std::memset(piece, 1, sizeof piece);
     if (dos_read_line(piece, sizeof piece, file) == nullptr) break;
@@ -97,10 +98,12 @@ namespace {
 // -1 at the end.
 ptrdiff_t next_line_length(int size, const CatalogueText& text) {
   if (size <= 1 || text.at >= text.bytes.size()) return -1;
-  const size_t room = static_cast<size_t>(size) - 1;
-  const size_t feed = text.bytes.find('\n', text.at);
-  const size_t line = feed == std::string::npos ? text.bytes.size() - text.at : feed - text.at + 1;
-  return static_cast<ptrdiff_t>(line < room ? line : room);
+  const size_t left = text.bytes.size() - text.at;
+  const size_t room = std::min(static_cast<size_t>(size) - 1, left);
+  // Only the bytes a read can take are looked at: a long line costs its length once.
+  const void* feed = std::memchr(text.bytes.data() + text.at, '\n', room);
+  if (feed == nullptr) return static_cast<ptrdiff_t>(room);
+  return static_cast<const char*>(feed) - (text.bytes.data() + text.at) + 1;
 }
 
 }  // namespace
