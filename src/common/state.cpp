@@ -17,6 +17,7 @@ void reset_global_state() {
   g_state.location_width = 0;
   g_state.progress_col = 0;
   g_state.progress_count = 0;
+  g_state.entries_left_out = 0;
   g_state.clicked_index = -1;
   g_state.clicked_time_ms = 0;
 }

@@ -39,6 +39,7 @@ struct GlobalState {
   char** entry_paths;                     // the list: path of each entry (heap texts)
   char** entry_names;                     // the list: display name of each entry, the sort key
   int32_t entry_slots;                    // slots in each entry array (count + 1); 0 while none are allocated
+  int32_t entries_left_out;               // files the counting scan found past MAX_LIST_ENTRIES, until told
   char** title_names;                     // catalogue: upper-cased name of each line
   char** title_comments;                  // catalogue: comment of each line, at most 76 bytes
   int16_t title_last;                     // index of the last catalogue line; negative without catalogue

@@ -23,8 +23,8 @@ constexpr int16_t TEXT_COL = 2;
 constexpr int16_t MODE_TAG_COL = 71;
 // Blanking a row stops at column 78, so that nothing scrolls.
 constexpr int16_t ROW_BLANKS = 79;
-// Row 1 is blanked up to the page number at column 70.
-constexpr int16_t DRIVES_ROW_BLANKS = 70;
+// Row 1 is blanked up to the widest page number, which stays whole.
+constexpr int16_t DRIVES_ROW_BLANKS = PAGE_NUMBER_WIDEST_COL;
 
 struct TitleRow {
   int16_t start_col;  // where the stars begin, so that the row is centred

@@ -17,6 +17,9 @@ void move_cursor(int16_t col, int16_t row);
 void print_spaces(int16_t n);
 void clear_prompt_line();
 void draw_list_frame();
+// The widest page number, "Page 521/521" of a full list, begins here; row 1
+// is blanked only to the left of it.
+inline constexpr int16_t PAGE_NUMBER_WIDEST_COL = 68;
 void draw_page_number(int16_t last);
 void draw_key_bar();
 // Writes "\x1b[2J": clears the screen and homes the cursor.

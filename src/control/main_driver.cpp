@@ -3,6 +3,7 @@
 // over and puts everything back.
 #include "control/main_driver.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -22,6 +23,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/process/closing_notes.h"
 #include "platform/process/pick.h"
 #include "sources/chosen_dir.h"
 #include "sources/current_dir.h"
@@ -226,13 +228,30 @@ int16_t build_catalogue_path(const char* pikotlib, char* out) {
   return 0;
 }
 
+namespace {
+
+bool is_edit_switch(const char* text) {
+  return std::strlen(text) == 2 && (text[0] == '/' || text[0] == '-') && (text[1] == 'E' || text[1] == 'e');
+}
+
+// The arguments that the two rules (the switch only as the last argument,
+// one directory) leave unused are told after the run, each with its rule.
+void note_unused_arguments(int argc, char** argv) {
+  const int last_before_switch = g_state.edit_mode == EDIT_MODE ? argc - 2 : argc - 1;
+  if (last_before_switch == 1) return;
+  for (int i = 1; i <= last_before_switch; ++i) {
+    note_ignored_argument(argv[i], is_edit_switch(argv[i]) ? IgnoredArgument::switch_not_last
+                                                           : IgnoredArgument::extra_directory);
+  }
+}
+
+}  // namespace
+
 void take_edit_switch(int argc, char** argv, DriverVars* vars) {
   copy_text(vars->verb, "load");
   g_state.edit_mode = LOAD_MODE;
   if (argc < 2) return;
-  const char* last = argv[argc - 1];
-  bool is_switch = std::strlen(last) == 2 && (last[0] == '/' || last[0] == '-') && (last[1] == 'E' || last[1] == 'e');
-  if (!is_switch) return;
+  if (!is_edit_switch(argv[argc - 1])) return;
   copy_text(vars->verb, "edit");
   g_state.edit_mode = EDIT_MODE;
 }
@@ -295,6 +314,7 @@ void start_up(int argc, char** argv, DriverVars* vars) {
   g_state.source_mode = SOURCE_START_DIRECTORY;
   read_hand_over_file(vars->hand_over_path, vars->picked_path);
   take_directory_argument(argc, argv, vars);
+  note_unused_arguments(argc, argv);
 
   load_catalogue(vars->catalogue_path);
   allocate_entry_arrays(0);
@@ -331,9 +351,11 @@ RunEnd run_key_loop(DriverVars* vars) {
 }
 
 void finish_run(const DriverVars& vars, RunEnd end) {
+  errno = 0;
   if (end != RunEnd::leave_unwritten &&
       write_hand_over_file(vars.hand_over_path, end == RunEnd::pick ? WITH_STARTUP : WITHOUT_STARTUP, vars.verb,
                            vars.picked_path) != 0) {
+    note_unwritten_file(vars.hand_over_path, errno);
     con_puts(SJ("テンポラリファイルの作成ができません。"));
     con_puts(SJ("動作を終了します。"));
     fatal_exit();

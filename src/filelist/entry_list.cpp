@@ -1,5 +1,6 @@
 #include "filelist/entry_list.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -7,6 +8,9 @@
 #include "common/helpers.h"
 #include "common/state.h"
 #include "common/text.h"
+#include "console/notice.h"
+#include "platform/codeset/sjis.h"
+#include "platform/process/closing_notes.h"
 
 namespace {
 
@@ -37,6 +41,21 @@ void put_blank_entry() {
   g_state.entry_paths[0] = heap_copy(BLANK_ENTRY_TEXT);
 }
 
+// A list cut at MAX_LIST_ENTRIES says so once, before it is shown, and
+// again on standard error after the run.
+void tell_list_cut() {
+  char count[LINE_SIZE];
+  std::snprintf(count, sizeof count, SJ("【最初の %d 個だけを表示します（残り %ld 個は表示しません）】"),
+                MAX_LIST_ENTRIES, static_cast<long>(g_state.entries_left_out));
+  const auto column = static_cast<int16_t>((80 - static_cast<int>(std::strlen(count))) / 2);
+  const NoticeLine lines[] = {
+      {column < 0 ? int16_t{0} : column, 0, count, LineEnd::none},
+      any_key_line(2, LineEnd::none),
+  };
+  show_notice({.clears_screen = true, .beep = NoticeBeep::none, .blanks_title_row = false, .lines = lines});
+  note_list_cut(MAX_LIST_ENTRIES, g_state.entries_left_out);
+}
+
 }  // namespace
 
 void allocate_entry_arrays(int16_t n) {
@@ -63,6 +82,8 @@ void free_entries(int16_t last) {
 }
 
 void finish_entry_list(int16_t* last_index) {
+  if (g_state.entries_left_out > 0) tell_list_cut();
+  g_state.entries_left_out = 0;
   if (g_state.entry_slots == 0) allocate_entry_arrays(0);
   char** paths = g_state.entry_paths;
 
@@ -130,7 +151,11 @@ int16_t is_listable_name(const char* name) {
   return 1;
 }
 
-int16_t list_has_room(int16_t count) { return count < MAX_LIST_ENTRIES ? 1 : 0; }
+int16_t list_has_room(int16_t count) {
+  if (count < MAX_LIST_ENTRIES) return 1;
+  ++g_state.entries_left_out;
+  return 0;
+}
 
 int16_t file_slot_free(int16_t i) { return (i >= 0 && i < g_state.entry_slots - 1) ? 1 : 0; }
 

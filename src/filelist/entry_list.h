@@ -48,7 +48,8 @@ void sift_down(int16_t i, int16_t end);
 // 1 when a found file is to be listed, 0 for the names that never are.
 int16_t is_listable_name(const char* name);
 
-// Counting scans: 1 when a list of count files can take one more.
+// Counting scans: 1 when a list of count files can take one more; each file
+// refused is counted, and finish_entry_list tells the user how many.
 int16_t list_has_room(int16_t count);
 // Collecting scans: 1 when slot i is a file slot of the arrays just
 // allocated (below count); the slot after them is the new-file entry's.

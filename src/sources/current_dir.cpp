@@ -89,7 +89,7 @@ int16_t count_entries(const char* prefix) {
   DosFindRecord record;
   for (int rc = dos_find_first(pattern, ORDINARY_FILES, &record); rc == 0; rc = dos_find_next(&record)) {
     if (!is_listable_name(record.name)) continue;
-    if (!list_has_room(count)) break;
+    if (!list_has_room(count)) continue;
     ++count;
   }
   return count;

@@ -10,9 +10,11 @@
 #include "common/text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/codeset/catalogue_text.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/process/closing_notes.h"
 
 namespace {
 
@@ -91,11 +93,15 @@ void free_titles() {
 }
 
 int16_t count_title_lines(const char* path) {
-  DosFile* file = dos_open(path, "r");
+  CatalogueText* file = catalogue_open(path);
   if (file == nullptr) return -1;
   int count = 0;
-  while (count < MAX_TITLE_LINES && dos_skip_line(LINE_SIZE, file)) ++count;
-  dos_close(file);
+  while (count < MAX_TITLE_LINES && catalogue_skip_line(LINE_SIZE, file)) ++count;
+  // The lines past the last slot are never read; the user is told how many.
+  int32_t left_out = 0;
+  while (count == MAX_TITLE_LINES && catalogue_skip_line(LINE_SIZE, file)) ++left_out;
+  if (left_out > 0) note_catalogue_cut(path, MAX_TITLE_LINES, left_out);
+  catalogue_close(file);
   return static_cast<int16_t>(count - 1);
 }
 
@@ -108,14 +114,14 @@ void allocate_title_arrays(int16_t n) {
 }
 
 void load_titles(const char* path) {
-  DosFile* file = dos_open(path, "r");
+  CatalogueText* file = catalogue_open(path);
   if (file == nullptr) return;
 
   char line[LINE_SIZE];
   int line_number = 0;
   bool reported = false;
   // Lines past the counted ones (the file grew since the count) have no slot.
-  while (line_number <= g_state.title_last && dos_read_line(line, LINE_SIZE, file) != nullptr) {
+  while (line_number <= g_state.title_last && catalogue_read_line(line, LINE_SIZE, file) != nullptr) {
     if (is_blank_line(line)) {
       ++line_number;
       continue;
@@ -141,6 +147,6 @@ void load_titles(const char* path) {
     g_state.title_comments[line_number] = catalogue_copy(kept, kept_length);
     ++line_number;
   }
-  dos_close(file);
+  catalogue_close(file);
   if (reported) fatal_exit();
 }

@@ -68,10 +68,11 @@ class InfoLinesTest : public ::testing::Test {
     test_platform::clear_bytes();
   }
 
-  // Rows 1 to 3 full of marks, with a page number at column 70 of row 1.
+  // Rows 1 to 3 full of marks, with a page number at column 70 of row 1
+  // and the blanks the title bar leaves before it.
   static void paint_marks() {
     for (int row = 1; row <= 3; ++row) paint(0, row, std::string(80, 'X'));
-    paint(70, 1, "Page 1/1  ");
+    paint(PAGE_NUMBER_WIDEST_COL, 1, "  Page 1/1  ");
   }
 
   // The catalogue the comments come from: (name, comment) per line.
@@ -157,6 +158,35 @@ TEST_F(InfoLinesTest, TitleBarOfAListShowsItsPageNumber) {
   draw_title_bar(63);
   expect_stretch(1, {70, "Page 2/2", WHITE});
   expect_blank(1, 0, 69);
+}
+
+// "Page 1/101" begins at column 68; the new-file entry's lines once blanked
+// row 1 to column 69 and left "ge 1/101".
+TEST_F(InfoLinesTest, PageNumbersOfAHundredPagesStayWholeBesideTheNewFileEntry) {
+  struct Row {
+    int16_t last;
+    int16_t page;
+    int col;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {6236, 0, 70, "Page 1/99 "},
+      {6299, 0, 68, "Page 1/100  "},
+      {6300, 0, 68, "Page 1/101  "},
+      {6362, 100, 68, "Page 101/101"},
+      {32766, 0, 68, "Page 1/521  "},
+  };
+  g_state.edit_mode = EDIT_MODE;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    g_state.page_index = row.page;
+    draw_title_bar(row.last);
+    draw_entry_info(0, NEW_FILE_TEXT);
+    expect_stretch(1, {row.col, row.shown, WHITE});
+    draw_entry_info(1, "A:\\logo\\KAME.LG");
+    draw_entry_info(0, NEW_FILE_TEXT);
+    expect_stretch(1, {row.col, row.shown, WHITE});
+  }
 }
 
 TEST_F(InfoLinesTest, NewFileEntryShowsTheDirectoryOfTheNewFile) {
@@ -327,7 +357,7 @@ TEST_F(InfoLinesTest, LocationLineShowsDirectoryAndNameBySource) {
       drives_line += "]";
       expect_stretch(1, {2, drives_line, WHITE});
     } else {
-      EXPECT_EQ(screen().text(0, 1, 70), std::string(70, 'X'));
+      EXPECT_EQ(screen().text(0, 1, PAGE_NUMBER_WIDEST_COL), std::string(PAGE_NUMBER_WIDEST_COL, 'X'));
     }
     expect_stretch(1, {70, "Page 1/1", WHITE});
   }

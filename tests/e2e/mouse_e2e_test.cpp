@@ -94,6 +94,21 @@ TEST_F(Mouse, ClickMovesTheHighlightAndDoubleClickPicks) {
             ";0\r\n;\r\nto startup\r\n   load HELLO.LG\r\n   setfile HELLO.LG\r\nend\r\n");
 }
 
+// A GNU screen started in a tmux pane has STY and the TMUX it inherited:
+// screen would hold Esc back, so the terminal is not asked for the mouse.
+TEST_F(Mouse, StaysOffWhereStyIsSetWhateverTmuxSays) {
+  TmuxPane pane;
+  PaneRun inside_screen = run({"STY=1234.pts-0.host", "TMUX=/tmp/tmux-0/default,1,0"});
+  for (std::string& setting : inside_screen.env) {
+    if (setting.rfind("TERM=", 0) == 0) setting = "TERM=screen";
+  }
+  ASSERT_TRUE(pane.start(inside_screen)) << pane.capture();
+  ASSERT_TRUE(pane.wait_for_text(LIST_SHOWN)) << pane.capture();
+  EXPECT_EQ(mouse_modes(pane), "00");
+  pane.send_keys({"Escape"});
+  expect_clean_exit(pane, 0);
+}
+
 TEST_F(Mouse, WheelTurnsThePagesBothWays) {
   for (int i = 0; i < 70; ++i) tmux_harness::write_bytes(dir_.path() / ("f" + std::to_string(i) + ".lg"), "");
   TmuxPane pane;

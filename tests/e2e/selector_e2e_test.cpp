@@ -182,6 +182,49 @@ TEST_F(Selector, DamagedHandOverFileShowsTheNotice) {
   EXPECT_EQ(tmux_harness::read_bytes(dir.path() / HAND_OVER), ";0\r\n;\r\n");
 }
 
+// The same catalogue from a PC-98 editor (Shift-JIS, CR LF) and from a
+// Linux editor (UTF-8, LF): the same comment on the screen.
+TEST_F(Selector, ShiftJisAndUtf8CataloguesShowTheSameComment) {
+  struct Row {
+    const char* name;
+    std::string catalogue;
+  };
+  const Row rows[] = {
+      {"Shift-JIS, CR LF", "KAME.LG     \x82\xA9\x82\xDF\x82\xAA\x82\xA4\x82\xB2\x82\xAD\r\n"},
+      {"UTF-8, LF", "KAME.LG     かめがうごく\n"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFKAME.LG     かめがうごく\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir dir;
+    tmux_harness::write_bytes(dir.path() / "kame.lg", "");
+    tmux_harness::write_bytes(dir.path() / "TITLE.DAT", row.catalogue);
+    TmuxPane session;
+    ASSERT_TRUE(session.start(run_in(dir.path()))) << session.capture();
+    ASSERT_TRUE(session.wait_for_text("かめがうごく")) << session.capture();
+    session.send_keys({"Escape"});
+    expect_clean_exit(session, 0);
+  }
+}
+
+// 6,300 files and the new-file entry make 101 pages: "Page 1/101" begins at
+// column 68 and stays whole while the new-file entry is highlighted.
+TEST_F(Selector, PageNumberOfAHundredPagesStaysWholeInEditMode) {
+  ScratchDir dir;
+  for (int i = 0; i < 6300; ++i) tmux_harness::write_bytes(dir.path() / ("f" + std::to_string(10000 + i) + ".lg"), "");
+  TmuxPane session;
+  ASSERT_TRUE(session.start(run_in(dir.path(), {"/e"}))) << session.capture();
+  ASSERT_TRUE(session.wait_for_text("新しくファイルを作成します。")) << session.capture();
+  EXPECT_NE(session.row(1).find(std::string(68, ' ') + "Page 1/101"), std::string::npos) << session.capture();
+  session.send_keys({"PageDown"});
+  ASSERT_TRUE(session.wait_for_text("Page 2/101")) << session.capture();
+  session.send_keys({"PageUp"});
+  ASSERT_TRUE(session.wait_for_text("新しくファイルを作成します。")) << session.capture();
+  EXPECT_NE(session.row(1).find(std::string(68, ' ') + "Page 1/101"), std::string::npos) << session.capture();
+  session.send_keys({"Escape"});
+  expect_clean_exit(session, 0);
+}
+
 // The PC-98 byte stream on a pipe, input at its end: the opening and
 // closing sequences exactly, every line feed as CR LF, and status 0.
 TEST(Pc98Stream, OpensAndClosesTheConsoleExactly) {

@@ -10,10 +10,14 @@
 #include "common/state.h"
 #include "common/text.h"
 #include "list_fixture.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/process/closing_notes.h"
+#include "platform/testing.h"
 
 namespace {
 
 using list_fixture::new_file_path;
+using list_fixture::numbered_path;
 using list_fixture::rebuild;
 using list_fixture::start_without_list;
 using Texts = std::vector<std::string>;
@@ -316,6 +320,34 @@ TEST(ListCap, DirectoryChangedBetweenTheScans) {
 // More files than a list can take (a drive search over a huge tree): the
 // first MAX_LIST_ENTRIES found are listed, and the full list sorts. The sift
 // steps of its lower half pass child indexes beyond 32767.
+// A cut list says how many files were left out, on the screen once before
+// it is shown and in a note for standard error; the next list that is not
+// cut says nothing.
+TEST(ListCap, ACutListTellsHowManyWereLeftOutOnce) {
+  start_without_list();
+  test_platform::use_test_console();
+  test_platform::reset_keyboard();
+  closing_notes_clear();
+  Texts files;
+  for (int i = 0; i < MAX_LIST_ENTRIES + 5000; ++i) files.push_back(numbered_path(i));
+  test_platform::push_keys({scan::enter});
+  int16_t last = rebuild(0, 0, files, "");
+  EXPECT_EQ(last, MAX_LIST_ENTRIES - 1);
+  EXPECT_EQ(test_platform::pending_input(), 0u) << "the notice waits for a key";
+  EXPECT_NE(test_platform::screen().text_utf8(0, 0, 80).find("【最初の 32767 個だけを表示します（残り 5000 個は表示しません）】"),
+            std::string::npos)
+      << test_platform::screen().text_utf8(0, 0, 80);
+  ASSERT_EQ(closing_notes().size(), 1u);
+  EXPECT_EQ(closing_notes()[0], "the list holds only the first 32,767 files found; 5,000 files were left out");
+
+  test_platform::clear_bytes();
+  last = rebuild(0, 0, {numbered_path(1), numbered_path(2)}, "", last);
+  EXPECT_EQ(last, 1);
+  EXPECT_EQ(test_platform::bytes(), "");
+  EXPECT_EQ(closing_notes().size(), 1u);
+  closing_notes_clear();
+}
+
 TEST(ListCap, FullListKeepsTheFirstFilesFoundAndSorts) {
   auto path_of_file = [](int i) {
     char path[32];
@@ -323,6 +355,9 @@ TEST(ListCap, FullListKeepsTheFirstFilesFoundAndSorts) {
     return std::string(path);
   };
   start_without_list();
+  // The cut list's notice is drawn on the tests' console.
+  test_platform::use_test_console();
+  test_platform::reset_keyboard();
   Texts files;
   const int found = MAX_LIST_ENTRIES + 5000;
   for (int i = found - 1; i >= 0; --i) files.push_back(path_of_file(i));

@@ -173,9 +173,16 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+// Only the samples and their catalogue: a TEMP.$$$ that `make run` left
+// there would change what the program lists first.
 void copy_examples(const fs::path& dir) {
   fs::create_directories(dir);
-  fs::copy(fs::path(PIKOSEL_SOURCE_DIR) / "examples", dir, fs::copy_options::recursive);
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(PIKOSEL_SOURCE_DIR) / "examples")) {
+    const std::string name = entry.path().filename().string();
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (name != "TITLE.DAT" && extension != ".lg")) continue;
+    fs::copy_file(entry.path(), dir / name, fs::copy_options::overwrite_existing);
+  }
 }
 
 TmuxPane::TmuxPane() {

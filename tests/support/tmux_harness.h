@@ -61,8 +61,8 @@ class ScratchDir {
 // The bytes of a file; empty when it cannot be read.
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::string& bytes);
-// Copies the sample directory examples/ of the source tree into dir (made
-// when missing).
+// Copies the samples of examples/ in the source tree (the .lg files and
+// TITLE.DAT, never a hand-over file) into dir (made when missing).
 void copy_examples(const std::filesystem::path& dir);
 
 struct PaneRun {

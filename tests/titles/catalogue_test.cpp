@@ -343,4 +343,68 @@ TEST_F(CatalogueTest, LeadByteAtTheEndOfAPieceLeavesTheNextPieceItsOwnLine) {
   EXPECT_EQ(std::string(g_state.title_comments[1]), "more");
 }
 
+// The same catalogue as a PC-98 editor writes it (Shift-JIS, CR LF) and as
+// Linux and Windows editors write it (UTF-8, LF or CR LF, a byte-order mark
+// or not): the same names and comments.
+TEST_F(CatalogueTest, ShiftJisAndUtf8CataloguesShowTheSameComments) {
+  struct Row {
+    const char* name;
+    std::string content;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<Row> rows = {
+      {"Shift-JIS, CR LF", "SQUARE.LG  " + SQUARE_COMMENT + "\r\nspiral" + FULL_WIDTH_SPACE + SPIRAL_COMMENT +
+                               "\r\nTREE\t" + TREE_COMMENT + "\r\n"},
+      {"UTF-8, LF", "SQUARE.LG  正方形をかきます\nspiral　うずまきもよう\nTREE\t木をかく\n"},
+      {"UTF-8, LF, no line feed at the end", "SQUARE.LG  正方形をかきます\nspiral　うずまきもよう\nTREE\t木をかく"},
+      {"UTF-8 with a byte-order mark, CR LF",
+       bom + "SQUARE.LG  正方形をかきます\r\nspiral　うずまきもよう\r\nTREE\t木をかく\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    load(row.content);
+    ASSERT_EQ(g_state.title_last, 2);
+    EXPECT_EQ(lookup("A:\\LOGO\\SQUARE.LG"), SQUARE_COMMENT);
+    EXPECT_EQ(lookup("A:\\LOGO\\SPIRAL.LG"), SPIRAL_COMMENT);
+    EXPECT_EQ(lookup("A:\\LOGO\\TREE.LG"), TREE_COMMENT);
+  }
+  EXPECT_EQ(test_platform::bytes(), "");
+}
+
+TEST_F(CatalogueTest, Utf8CatalogueIsReadAsItsShiftJisForm) {
+  struct Row {
+    const char* name;
+    std::string content;
+    std::string first_name;
+    std::string first_comment;
+    int last;
+  };
+  const std::string geta = "\x81\xAC";
+  // 60 kanji: 180 bytes of UTF-8, 120 of Shift-JIS; with "LONG " the
+  // Shift-JIS line is 125 bytes and one piece, as in a Shift-JIS catalogue.
+  std::string kanji_utf8;
+  std::string kanji_sjis;
+  for (int i = 0; i < 60; ++i) {
+    kanji_utf8 += "木";
+    kanji_sjis += "\x96\xD8";
+  }
+  const std::vector<Row> rows = {
+      {"a character Shift-JIS lacks is the geta mark", "KAME 亀😀です\n", "KAME", KAME + geta + "\x82\xC5\x82\xB7", 0},
+      {"a byte-order mark before ASCII only", "\xEF\xBB\xBF" "FOO bar\n", "FOO", "bar", 0},
+      {"a byte-order mark, then a byte that is no UTF-8", "\xEF\xBB\xBF" "FOO b\xFFr\n", "FOO", "b" + geta + "r", 0},
+      {"the limits count Shift-JIS bytes", "LONG " + kanji_utf8 + "\n", "LONG", kanji_sjis.substr(0, 76), 0},
+      {"a Shift-JIS line longer than 127 bytes is two lines",
+       "LONG " + kanji_utf8 + "木TAIL x\n", "LONG", kanji_sjis.substr(0, 76), 1},
+      {"no UTF-8 beyond ASCII: Shift-JIS as it is", "FOO " + TREE_COMMENT + "\n", "FOO", TREE_COMMENT, 0},
+      {"a name in UTF-8 is raised and kept in Shift-JIS", "かめ.lg x\n", "\x82\xA9\x82\xDF.LG", "x", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    load(row.content);
+    ASSERT_EQ(g_state.title_last, row.last);
+    EXPECT_EQ(std::string(g_state.title_names[0]), row.first_name);
+    EXPECT_EQ(std::string(g_state.title_comments[0]), row.first_comment);
+  }
+}
+
 }  // namespace

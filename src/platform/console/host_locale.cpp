@@ -1,5 +1,6 @@
 #include "platform/console/host_locale.h"
 
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -58,6 +59,50 @@ std::string missing_locale_note(const std::string& name) {
   return note + "generate it with: localedef -i " + language + " -f " + charmap_of(codeset) + " " + shown;
 }
 
+// The variable that decided the locale, for the user to set again.
+const char* deciding_variable() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return variable;
+  }
+  return "LANG";
+}
+
+bool is_installed(const char* name) {
+  locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  freelocale(locale);
+  return true;
+}
+
+// Kana, kanji and a full-width letter: what the screen cannot do without.
+bool shows_japanese(const std::string& codeset) {
+  if (normalized(codeset) == "utf8") return true;
+  iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char sample[] = "かなカナ漢字Ａ";
+  char converted[64];
+  char* in = sample;
+  size_t in_left = sizeof sample - 1;
+  char* out = converted;
+  size_t out_left = sizeof converted;
+  const bool ok = iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) && in_left == 0;
+  iconv_close(cd);
+  return ok;
+}
+
+std::string no_japanese_note(const std::string& codeset) {
+  const std::string named = named_locale();
+  const std::string name = visible_text_in(named.empty() ? "C" : named, "ANSI_X3.4-1968");
+  std::string note = "pikosel: the locale \"" + name + "\" (code set " + visible_text_in(codeset, "ANSI_X3.4-1968") +
+                     ") cannot show Japanese, so characters outside ASCII were shown as \"?\"; run it with ";
+  const char* variable = deciding_variable();
+  for (const char* suggested : {"ja_JP.UTF-8", "C.UTF-8"}) {
+    if (is_installed(suggested)) return note + variable + "=" + suggested;
+  }
+  return note + variable + "=ja_JP.UTF-8 (generate it with: localedef -i ja_JP -f UTF-8 ja_JP.UTF-8)";
+}
+
 }  // namespace
 
 HostLocale host_locale() {
@@ -78,5 +123,6 @@ HostLocale host_locale() {
   }
   result.codeset = nl_langinfo_l(CODESET, locale);
   freelocale(locale);
+  if (result.note.empty() && !shows_japanese(result.codeset)) result.note = no_japanese_note(result.codeset);
   return result;
 }

@@ -23,11 +23,13 @@ bool names_type(const char* term, const char* name) {
 bool is_set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
 // GNU screen holds a lone Esc back until the next key while its window
-// reports the mouse, so that Esc would not leave. tmux uses the "screen"
-// types too, but says who it is in TMUX.
+// reports the mouse, so that Esc would not leave. STY is screen's own, and a
+// screen started in a tmux pane inherits TMUX, so STY decides first; tmux
+// uses the "screen" types too, but says who it is in TMUX.
 bool inside_gnu_screen(const MouseEnvironment& environment) {
+  if (is_set(environment.sty)) return true;
   if (is_set(environment.tmux)) return false;
-  return is_set(environment.sty) || (environment.term != nullptr && names_type(environment.term, "screen"));
+  return environment.term != nullptr && names_type(environment.term, "screen");
 }
 
 }  // namespace

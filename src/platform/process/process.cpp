@@ -7,6 +7,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/process/closing_notes.h"
 #include "platform/process/pick.h"
 #include "platform/process/terminal_mode.h"
 
@@ -55,6 +56,7 @@ void dos_exit(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);
   console_close(status == FATAL_STOP_STATUS ? CloseKind::keep_message : CloseKind::plain);
   terminal_raw_leave();
+  closing_notes_write();
   // The caller gets the picked file's path only now, after the screen, so
   // that a message about it stays readable.
   std::exit(pick_deliver(status));

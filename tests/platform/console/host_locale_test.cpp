@@ -63,7 +63,12 @@ TEST(HostLocale, MissingLocalesByTheirNames) {
        "x\x9b"
        "2J.eucJP",
        "ANSI_X3.4-1968", "\"x\\x9b2J.eucJP\""},
-      {"the C locale is always there", "C", nullptr, nullptr, "ANSI_X3.4-1968", ""},
+      // Installed, but with no Japanese: the note names the variable to set.
+      {"the C locale", "C", nullptr, nullptr, "ANSI_X3.4-1968", "\"C\" (code set ANSI_X3.4-1968) cannot show Japanese"},
+      {"the C locale by LC_ALL", "C", nullptr, "C.UTF-8", "ANSI_X3.4-1968", "run it with LC_ALL="},
+      {"POSIX by LC_CTYPE", nullptr, "POSIX", nullptr, "ANSI_X3.4-1968", "run it with LC_CTYPE="},
+      {"nothing set is the C locale", nullptr, nullptr, nullptr, "ANSI_X3.4-1968", "run it with LANG="},
+      {"an installed UTF-8 locale", nullptr, nullptr, "C.UTF-8", "UTF-8", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

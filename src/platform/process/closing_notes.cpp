@@ -1,0 +1,89 @@
+#include "platform/process/closing_notes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/codeset/sjis.h"
+#include "platform/codeset/visible_text.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+std::vector<std::string> g_notes;
+
+// A Shift-JIS text of the system, shown safely in the host's code set.
+std::string shown_sjis(const char* sjis) { return visible_text(sjis_to_utf8(sjis)); }
+
+// "32767" as "32,767".
+std::string with_commas(int32_t number) {
+  std::string digits = std::to_string(number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What stops a write, looked at again on the host: the errno a failed write
+// leaves can be one of a step that was allowed to fail.
+std::string unwritten_reason(const std::string& host_path, int error) {
+  struct stat info = {};
+  if (::stat(host_path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (::access(host_path.c_str(), W_OK) != 0) return std::strerror(errno);
+    if ((info.st_mode & S_IWUSR) == 0) return "the file is read-only";
+  }
+  if (::access(parent_of(host_path).c_str(), W_OK) != 0) return std::strerror(errno);
+  if (error != 0) return std::strerror(error);
+  return "the file system refused the write";
+}
+
+}  // namespace
+
+void note_ignored_argument(const char* argument, IgnoredArgument why) {
+  const std::string shown = "the argument \"" + shown_sjis(argument) + "\" was ignored: ";
+  switch (why) {
+    case IgnoredArgument::switch_not_last:
+      g_notes.push_back(shown + "the edit switch /E counts only as the last argument");
+      break;
+    case IgnoredArgument::extra_directory:
+      g_notes.push_back(shown + "one directory is taken, and only when it is the one argument besides a last /E");
+      break;
+  }
+}
+
+void note_unwritten_file(const char* dos_path, int error) {
+  std::string host_path;
+  if (dos_host_path(dos_path, &host_path) != 0) host_path = sjis_to_utf8(dos_path);
+  g_notes.push_back("the hand-over file " + visible_text(host_path) +
+                    " could not be written: " + unwritten_reason(host_path, error));
+}
+
+void note_list_cut(int32_t kept, int32_t left_out) {
+  g_notes.push_back("the list holds only the first " + with_commas(kept) + " files found; " + with_commas(left_out) +
+                    (left_out == 1 ? " file was" : " files were") + " left out");
+}
+
+void note_catalogue_cut(const char* dos_path, int32_t kept, int32_t left_out) {
+  std::string host_path;
+  if (dos_host_path(dos_path, &host_path) != 0) host_path = sjis_to_utf8(dos_path);
+  g_notes.push_back("only the first " + with_commas(kept) + " lines of the catalogue " + visible_text(host_path) +
+                    " were read; " + with_commas(left_out) + (left_out == 1 ? " line was" : " lines were") +
+                    " left out");
+}
+
+const std::vector<std::string>& closing_notes() { return g_notes; }
+
+void closing_notes_clear() { g_notes.clear(); }
+
+void closing_notes_write() {
+  for (const std::string& note : g_notes) std::fprintf(stderr, "pikosel: %s\n", note.c_str());
+  std::fflush(stderr);
+  g_notes.clear();
+}
