@@ -10,10 +10,10 @@
 #include "common/text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "platform/codeset/catalogue_text.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_catalogue_text.h"
 #include "platform/process/closing_notes.h"
 
 namespace {

@@ -1,129 +1,142 @@
 #include "platform/codeset/catalogue_text.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/codeset/sjis.h"
-#include "platform/dos/dos.h"
 
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view GETA = "\x81\xAC";
 
-bool holds_beyond_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  return false;
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// False when a byte after the lead of a character not yet whole already
+// shows it is no UTF-8, so that a scan stops there and not bytes later.
+bool may_go_on(std::string_view cut_character) {
+  return std::all_of(cut_character.begin() + 1, cut_character.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; });
 }
 
-// One line's characters, each on its own: one that has no Shift-JIS form
-// costs that character only.
-void append_line_as_sjis(std::string_view line, std::string* out) {
+// One character of a line (or a byte that begins none) in Shift-JIS;
+// returns how many bytes it took. One that has no Shift-JIS form costs
+// that character only.
+size_t append_character_as_sjis(std::string_view line, std::string* out) {
+  if (is_ascii(line.front())) {
+    out->push_back(line.front());
+    return 1;
+  }
+  char32_t ignored = 0;
+  const size_t length = decode_utf8(line, &ignored);
+  if (length == 0) {
+    out->append(GETA);
+    return 1;
+  }
   std::string converted;
-  while (!line.empty()) {
-    char32_t ignored = 0;
-    size_t length = decode_utf8(line, &ignored);
-    if (length == 0) {
-      out->append(GETA);
-      line.remove_prefix(1);
+  out->append(utf8_to_sjis(line.substr(0, length), &converted) ? std::string_view(converted) : GETA);
+  return length;
+}
+
+// Converts text from its front as far as it holds whole characters (all of
+// it at the end of the text); returns how many bytes were used. A character
+// never reaches past its line's feed, as in a text read line by line.
+size_t convert_front(std::string_view text, bool at_end, std::string* out) {
+  size_t used = 0;
+  while (used < text.size()) {
+    const std::string_view rest = text.substr(used);
+    if (rest.front() == '\n') {
+      out->push_back('\n');
+      ++used;
       continue;
     }
-    if (utf8_to_sjis(line.substr(0, length), &converted)) {
-      out->append(converted);
-    } else {
-      out->append(GETA);
-    }
-    line.remove_prefix(length);
+    const size_t wanted = std::max<size_t>(utf8_lead_length(static_cast<unsigned char>(rest.front())), 1);
+    const std::string_view character = rest.substr(0, wanted);
+    const size_t feed = character.find('\n');
+    if (character.size() < wanted && feed == std::string_view::npos && !at_end) break;
+    used += append_character_as_sjis(character.substr(0, feed), out);
   }
-}
-
-// The whole text of a DOS file, NUL bytes included: each piece dos_read_line
-// gives ends at the last NUL it wrote, the buffer being filled beforehand.
-bool read_whole(const char* path, std::string* text) {
-  DosFile* file = dos_open(path, "r");
-  if (file == nullptr) return false;
-  char piece[512];
-  for (;;) {
-    std::memset(piece, 1, sizeof piece);
-    if (dos_read_line(piece, sizeof piece, file) == nullptr) break;
-    const void* end = memrchr(piece, '\0', sizeof piece);
-    text->append(piece, static_cast<size_t>(static_cast<const char*>(end) - piece));
-  }
-  dos_close(file);
-  return true;
+  return used;
 }
 
 }  // namespace
 
 bool catalogue_is_utf8(std::string_view text) {
-  if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) return true;
-  return holds_beyond_ascii(text) && utf8_is_valid(text);
+  CatalogueKindScan scan;
+  scan.feed(text);
+  return scan.is_utf8();
 }
 
 std::string catalogue_utf8_to_sjis(std::string_view text) {
-  if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) text.remove_prefix(BYTE_ORDER_MARK.size());
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    const size_t feed = text.find('\n');
-    const size_t length = feed == std::string_view::npos ? text.size() : feed;
-    append_line_as_sjis(text.substr(0, length), &out);
-    if (feed == std::string_view::npos) break;
-    out.push_back('\n');
-    text.remove_prefix(feed + 1);
-  }
+  CatalogueUtf8Converter converter;
+  converter.convert(text, &out);
+  converter.finish(&out);
   return out;
 }
 
-struct CatalogueText {
-  std::string bytes;
-  size_t at = 0;
-};
-
-CatalogueText* catalogue_open(const char* path) {
-  auto* text = new CatalogueText;
-  if (!read_whole(path, &text->bytes)) {
-    delete text;
-    return nullptr;
+bool CatalogueKindScan::feed(std::string_view piece) {
+  if (answer_ != Answer::open) return false;
+  if (start_.size() < BYTE_ORDER_MARK.size()) {
+    start_.append(piece.substr(0, BYTE_ORDER_MARK.size() - start_.size()));
+    if (start_ == BYTE_ORDER_MARK) answer_ = Answer::utf8;
+    if (answer_ != Answer::open) return false;
   }
-  if (catalogue_is_utf8(text->bytes)) text->bytes = catalogue_utf8_to_sjis(text->bytes);
-  return text;
+  if (!pending_.empty()) {
+    const size_t wanted = utf8_lead_length(static_cast<unsigned char>(pending_.front()));
+    const size_t more = std::min(wanted - pending_.size(), piece.size());
+    pending_.append(piece.substr(0, more));
+    piece.remove_prefix(more);
+    if (!may_go_on(pending_)) answer_ = Answer::not_utf8;
+    if (answer_ != Answer::open) return false;
+    if (pending_.size() < wanted) return true;
+    char32_t ignored = 0;
+    if (decode_utf8(pending_, &ignored) == 0) answer_ = Answer::not_utf8;
+    if (answer_ != Answer::open) return false;
+    pending_.clear();
+  }
+  for (;;) {
+    piece.remove_prefix(std::find_if_not(piece.begin(), piece.end(), is_ascii) - piece.begin());
+    if (piece.empty()) return true;
+    beyond_ascii_ = true;
+    const size_t wanted = utf8_lead_length(static_cast<unsigned char>(piece.front()));
+    if (wanted != 0 && piece.size() < wanted && may_go_on(piece)) {
+      pending_.assign(piece);
+      return true;
+    }
+    char32_t ignored = 0;
+    if (wanted == 0 || decode_utf8(piece.substr(0, wanted), &ignored) == 0) {
+      answer_ = Answer::not_utf8;
+      return false;
+    }
+    piece.remove_prefix(wanted);
+  }
 }
 
-namespace {
-
-// Length of the next line as fgets takes it with a buffer of size bytes;
-// -1 at the end.
-ptrdiff_t next_line_length(int size, const CatalogueText& text) {
-  if (size <= 1 || text.at >= text.bytes.size()) return -1;
-  const size_t left = text.bytes.size() - text.at;
-  const size_t room = std::min(static_cast<size_t>(size) - 1, left);
-  // Only the bytes a read can take are looked at: a long line costs its length once.
-  const void* feed = std::memchr(text.bytes.data() + text.at, '\n', room);
-  if (feed == nullptr) return static_cast<ptrdiff_t>(room);
-  return static_cast<const char*>(feed) - (text.bytes.data() + text.at) + 1;
+bool CatalogueKindScan::is_utf8() const {
+  if (answer_ != Answer::open) return answer_ == Answer::utf8;
+  // A character still cut at the end never got its last bytes.
+  return beyond_ascii_ && pending_.empty();
 }
 
-}  // namespace
-
-char* catalogue_read_line(char* buf, int size, CatalogueText* text) {
-  if (buf == nullptr || text == nullptr) return nullptr;
-  const ptrdiff_t length = next_line_length(size, *text);
-  if (length < 0) return nullptr;
-  std::memcpy(buf, text->bytes.data() + text->at, static_cast<size_t>(length));
-  buf[length] = '\0';
-  text->at += static_cast<size_t>(length);
-  return buf;
+void CatalogueUtf8Converter::convert(std::string_view piece, std::string* out) {
+  if (tail_.empty() && mark_checked_) {
+    tail_.assign(piece.substr(convert_front(piece, false, out)));
+    return;
+  }
+  tail_.append(piece);
+  if (!mark_checked_) {
+    const bool maybe_mark = tail_.size() < BYTE_ORDER_MARK.size() && BYTE_ORDER_MARK.substr(0, tail_.size()) == tail_;
+    if (maybe_mark) return;
+    if (std::string_view(tail_).substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
+      tail_.erase(0, BYTE_ORDER_MARK.size());
+    mark_checked_ = true;
+  }
+  tail_.erase(0, convert_front(tail_, false, out));
 }
 
-bool catalogue_skip_line(int size, CatalogueText* text) {
-  if (text == nullptr) return false;
-  const ptrdiff_t length = next_line_length(size, *text);
-  if (length < 0) return false;
-  text->at += static_cast<size_t>(length);
-  return true;
+void CatalogueUtf8Converter::finish(std::string* out) {
+  convert_front(tail_, true, out);
+  tail_.clear();
+  mark_checked_ = false;
 }
-
-void catalogue_close(CatalogueText* text) { delete text; }

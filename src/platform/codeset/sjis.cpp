@@ -159,36 +159,27 @@ bool is_double_byte_character(unsigned char lead, unsigned char trail) {
 
 }  // namespace
 
+size_t utf8_lead_length(unsigned char first) {
+  if (first < 0x80) return 1;
+  if (first >= 0xC2 && first <= 0xDF) return 2;
+  if (first >= 0xE0 && first <= 0xEF) return 3;
+  if (first >= 0xF0 && first <= 0xF4) return 4;
+  return 0;
+}
+
 size_t decode_utf8(std::string_view text, char32_t* cp) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char first = byte(0);
-  size_t len = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (first < 0x80) {
-    *cp = first;
-    return 1;
-  } else if (first >= 0xC2 && first <= 0xDF) {
-    len = 2;
-    value = first & 0x1F;
-    minimum = 0x80;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    len = 3;
-    value = first & 0x0F;
-    minimum = 0x800;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    len = 4;
-    value = first & 0x07;
-    minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < len) return 0;
+  // The smallest code point of each length: anything below is an overlong form.
+  constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  const size_t len = utf8_lead_length(byte(0));
+  if (len == 0 || text.size() < len) return 0;
+  // The lead byte's own bits: seven for ASCII, five, four or three before more bytes.
+  char32_t value = byte(0) & (0x7F >> (len == 1 ? 0 : len));
   for (size_t i = 1; i < len; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 0;
     value = (value << 6) | (byte(i) & 0x3F);
   }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  if (value < minimum[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   *cp = value;
   return len;
 }

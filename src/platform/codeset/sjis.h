@@ -28,6 +28,10 @@ bool utf8_to_sjis(std::string_view utf8, std::string* out);
 // surrogates).
 bool utf8_is_valid(std::string_view text);
 
+// Bytes of the UTF-8 character that begins with first (1 to 4), or 0 for a
+// byte that begins none.
+size_t utf8_lead_length(unsigned char first);
+
 // Decodes one UTF-8 character at the front of text into *cp. Returns its
 // length, or 0 when the bytes there are not UTF-8 (overlong forms,
 // surrogates and code points past U+10FFFF included).
