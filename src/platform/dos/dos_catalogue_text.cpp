@@ -39,13 +39,12 @@ bool file_is_utf8(DosFile* file) {
 }  // namespace
 
 struct CatalogueText {
-  DosFile* file = nullptr;
-  bool utf8 = false;
-  // For a UTF-8 file: Shift-JIS converted and not yet served from at on.
+  DosFile* file = nullptr;  // opened again after the first pass, at the start
+  bool utf8 = false;        // converted as read; otherwise lines as dos_read_line gives them
   CatalogueUtf8Converter converter;
-  std::string sjis;
+  std::string sjis;  // the last piece converted, served from at on
   size_t at = 0;
-  bool file_done = false;
+  bool file_done = false;  // the file gave its last piece and the converter its tail
 };
 
 CatalogueText* catalogue_open(const char* path) {
