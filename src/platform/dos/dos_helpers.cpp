@@ -4,6 +4,10 @@
 #include <sched.h>
 #include <signal.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +20,8 @@ namespace {
 // Past eight the workers only queue up in the kernel on the same directory
 // blocks and inodes.
 constexpr unsigned most_workers = 8;
+
+constexpr size_t worker_stack_size = 512 << 10;
 
 enum ShareState : int { taken_back = 0, queued = 1, running = 2, finished = 3 };
 
@@ -67,16 +73,28 @@ void start(Pool& pool) {
   const unsigned allowed = allowed_processors();
   if (allowed < 2) return;
   const unsigned wanted = std::min(most_workers, allowed - 1);
+#if defined(__GLIBC__)
+  // Each worker would get a malloc arena of its own, 64 MB of address space
+  // apiece: under a modest limit (ulimit -v 200 MB) a search of 24,000
+  // files then ran out while 40 MB were in use. The workers share one.
+  mallopt(M_ARENA_MAX, 2);
+#endif
+  // A worker's calls go no deeper than a directory read: a small stack
+  // keeps the address space near what is used.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, worker_stack_size);
   sigset_t all;
   sigset_t kept;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &kept);
   for (unsigned i = 0; i < wanted; ++i) {
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, work, &pool) != 0) break;
+    if (pthread_create(&thread, &attributes, work, &pool) != 0) break;
     pool.threads.push_back(thread);
   }
   pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  pthread_attr_destroy(&attributes);
 }
 
 unsigned count_locked(Pool& pool) {
