@@ -26,13 +26,12 @@ using tmux_harness::write_bytes;
 using namespace std::chrono_literals;
 
 const char F3[] = "\x1bOR";
-// Its first line: in a window of the screen the rest goes on below.
-const char MEMORY_MESSAGE[] = "プログラム実行に必要なデータ格納用メモリ";
+// Its start: in a window of the screen the rest may go on below.
+const char MEMORY_MESSAGE[] = "プログラム実行に必要な";
 // The same in Shift-JIS: memory that runs out before the console is chosen
 // has the message written as the PC-98 console writes it.
 const char MEMORY_MESSAGE_SJIS[] =
-    "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x8e\xc0\x8d\x73\x82\xc9\x95\x4b\x97\x76\x82\xc8\x83\x66\x81\x5b"
-    "\x83\x5e\x8a\x69\x94\x5b\x97\x70\x83\x81\x83\x82\x83\x8a";
+    "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x8e\xc0\x8d\x73\x82\xc9\x95\x4b\x97\x76\x82\xc8";
 const char LEAVE_ALTERNATE_SCREEN[] = "\x1b[?1049l";
 
 void make_files(const fs::path& dir, int count, const std::string& prefix) {

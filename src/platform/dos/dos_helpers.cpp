@@ -17,9 +17,11 @@
 
 namespace {
 
-// Past eight the workers only queue up in the kernel on the same directory
-// blocks and inodes.
-constexpr unsigned most_workers = 8;
+// The walk itself stays on the program's thread and hands out a few
+// directories at a time: past two workers they only wait on it and on each
+// other (an 18,000-directory tree of real shape: 1.1 s with two, 1.3 s
+// with eight on fifteen processors).
+constexpr unsigned most_workers = 2;
 
 constexpr size_t worker_stack_size = 512 << 10;
 
@@ -31,7 +33,8 @@ struct Pool {
   std::condition_variable work_done;
   std::deque<HelperShare*> queue;
   std::vector<pthread_t> threads;
-  unsigned idle = 0;  // workers waiting for work
+  unsigned idle = 0;     // workers waiting for work
+  unsigned waiting = 0;  // threads waiting for shares to finish
   bool started = false;
   bool stopping = false;
 };
@@ -62,7 +65,7 @@ void* work(void* argument) {
     }
     lock.lock();
     share->state = finished;
-    pool.work_done.notify_all();
+    if (pool.waiting > 0) pool.work_done.notify_all();
   }
 }
 
@@ -122,22 +125,27 @@ void helper_out_of_memory() { throw std::bad_alloc(); }
 
 void helpers_hand_out(HelperShare* const* shares, size_t count, bool in_front) {
   Pool& pool = g_pool;
-  const std::lock_guard<std::mutex> lock(pool.mutex);
-  if (count_locked(pool) == 0) {
-    for (size_t i = 0; i < count; ++i) shares[i]->state = taken_back;
-    return;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    HelperShare* share = in_front ? shares[count - 1 - i] : shares[i];
-    share->state = queued;
-    if (in_front) {
-      pool.queue.push_front(share);
-    } else {
-      pool.queue.push_back(share);
+  size_t wake = 0;
+  {
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    if (count_locked(pool) == 0) {
+      for (size_t i = 0; i < count; ++i) shares[i]->state = taken_back;
+      return;
     }
+    for (size_t i = 0; i < count; ++i) {
+      HelperShare* share = in_front ? shares[count - 1 - i] : shares[i];
+      share->state = queued;
+      if (in_front) {
+        pool.queue.push_front(share);
+      } else {
+        pool.queue.push_back(share);
+      }
+    }
+    wake = std::min<size_t>(count, pool.idle);
   }
-  // Only as many workers as there are shares for: the others sleep on.
-  for (size_t woken = 0; woken < std::min<size_t>(count, pool.idle); ++woken) pool.work_queued.notify_one();
+  // Only as many workers as there are shares for, woken once the lock is
+  // free for them: the others sleep on.
+  for (size_t woken = 0; woken < wake; ++woken) pool.work_queued.notify_one();
 }
 
 void helpers_take_back(HelperShare* const* shares, size_t count, bool run_here) {
@@ -155,9 +163,14 @@ void helpers_take_back(HelperShare* const* shares, size_t count, bool run_here) 
         here.push_back(share);
       }
     }
-    pool.work_done.wait(lock, [&] {
+    const auto none_running = [&] {
       return std::none_of(shares, shares + count, [&](const HelperShare* share) { return share->state == running; });
-    });
+    };
+    if (!none_running()) {
+      ++pool.waiting;
+      pool.work_done.wait(lock, none_running);
+      --pool.waiting;
+    }
     for (size_t i = 0; i < count; ++i) shares[i]->state = finished;
   }
   if (!run_here) return;

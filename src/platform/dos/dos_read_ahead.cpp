@@ -22,15 +22,16 @@ struct Job : HelperShare {
   ListingReader reader = nullptr;
   ReadAheadListing result;  // written by the one thread that runs the job
 
-  static void run_job(HelperShare* share) {
-    Job& job = *static_cast<Job*>(share);
-    job.result = job.reader(job.root, job.host_dir, job.templates);
-  }
+  static void run_job(HelperShare* share);
 };
 
-// The program's own thread alone queues and takes jobs; the workers only
-// run them, and the pool's lock orders what they wrote before the take.
+// The program's own thread queues, takes and drops jobs; a worker queues
+// the subdirectories of the directory it has read, while there is room,
+// so that the walk's next directories are read on every worker and not
+// only those of the directory the walk is in. The pool's lock orders what
+// a worker wrote before the take.
 struct Jobs {
+  std::mutex mutex;
   std::unordered_map<std::string, std::unique_ptr<Job>> by_key;
   std::deque<std::string> order;  // keys, oldest first
 };
@@ -39,27 +40,76 @@ Jobs& g_jobs = *new Jobs;
 std::string key_of(const std::string& root, const std::string& host_dir) { return root + '\0' + host_dir; }
 
 std::unique_ptr<Job> take_job(const std::string& key) {
-  const auto found = g_jobs.by_key.find(key);
-  if (found == g_jobs.by_key.end()) return nullptr;
-  std::unique_ptr<Job> job = std::move(found->second);
-  g_jobs.by_key.erase(found);
+  std::unique_ptr<Job> job;
+  {
+    const std::lock_guard<std::mutex> lock(g_jobs.mutex);
+    const auto found = g_jobs.by_key.find(key);
+    if (found == g_jobs.by_key.end()) return nullptr;
+    job = std::move(found->second);
+    g_jobs.by_key.erase(found);
+  }
   HelperShare* share = job.get();
   helpers_take_back(&share, 1, false);
   return job;
 }
 
+// On the program's own thread only: a worker never waits for a job.
 void drop_oldest() {
-  while (g_jobs.by_key.size() > most_kept && !g_jobs.order.empty()) {
-    const std::string key = std::move(g_jobs.order.front());
-    g_jobs.order.pop_front();
+  for (;;) {
+    std::string key;
+    {
+      const std::lock_guard<std::mutex> lock(g_jobs.mutex);
+      // Keys of jobs already taken stay in the order until they reach its front.
+      if (g_jobs.order.size() > 4 * most_kept) {
+        g_jobs.order.erase(std::remove_if(g_jobs.order.begin(), g_jobs.order.end(),
+                                          [](const std::string& k) { return g_jobs.by_key.count(k) == 0; }),
+                           g_jobs.order.end());
+      }
+      if (g_jobs.by_key.size() <= most_kept || g_jobs.order.empty()) return;
+      key = std::move(g_jobs.order.front());
+      g_jobs.order.pop_front();
+    }
     take_job(key);
   }
-  // Keys of jobs already taken stay in the order until they reach its front.
-  if (g_jobs.order.size() > 4 * most_kept) {
-    g_jobs.order.erase(std::remove_if(g_jobs.order.begin(), g_jobs.order.end(),
-                                      [](const std::string& key) { return g_jobs.by_key.count(key) == 0; }),
-                       g_jobs.order.end());
+}
+
+// Queues the directories not queued yet; a worker queues only while the
+// jobs held stay below the limit.
+void queue(const std::string& root, const std::vector<std::string>& host_dirs, const std::vector<FcbName>& templates,
+           ListingReader reader, bool from_worker) {
+  std::vector<HelperShare*> shares;
+  {
+    const std::lock_guard<std::mutex> lock(g_jobs.mutex);
+    for (const std::string& dir : host_dirs) {
+      if (from_worker && g_jobs.by_key.size() >= most_kept) break;
+      std::string key = key_of(root, dir);
+      if (g_jobs.by_key.count(key) != 0) continue;
+      auto job = std::make_unique<Job>();
+      job->run = Job::run_job;
+      job->root = root;
+      job->host_dir = dir;
+      job->templates = templates;
+      job->reader = reader;
+      shares.push_back(job.get());
+      g_jobs.order.push_back(key);
+      g_jobs.by_key.emplace(std::move(key), std::move(job));
+    }
+    // The walk enters them next, in this order, before anything queued
+    // earlier; handed out under the lock, so that no take finds one of
+    // them not yet handed out.
+    helpers_hand_out(shares.data(), shares.size(), true);
   }
+}
+
+void Job::run_job(HelperShare* share) {
+  Job& job = *static_cast<Job*>(share);
+  job.result = job.reader(job.root, job.host_dir, job.templates);
+  if (job.result.listing == nullptr) return;
+  std::vector<std::string> subdirectories;
+  for (const DosEntry& entry : job.result.listing->entries) {
+    if (entry.is_directory) subdirectories.push_back(job.result.listing->host_path(entry));
+  }
+  if (!subdirectories.empty()) queue(job.root, subdirectories, job.templates, job.reader, true);
 }
 
 }  // namespace
@@ -67,22 +117,7 @@ void drop_oldest() {
 void read_ahead(const std::string& root, const std::vector<std::string>& host_dirs,
                 const std::vector<FcbName>& templates, ListingReader reader) {
   if (host_dirs.empty() || helper_count() == 0) return;
-  std::vector<HelperShare*> shares;
-  for (const std::string& dir : host_dirs) {
-    std::string key = key_of(root, dir);
-    if (g_jobs.by_key.count(key) != 0) continue;
-    auto job = std::make_unique<Job>();
-    job->run = Job::run_job;
-    job->root = root;
-    job->host_dir = dir;
-    job->templates = templates;
-    job->reader = reader;
-    shares.push_back(job.get());
-    g_jobs.order.push_back(key);
-    g_jobs.by_key.emplace(std::move(key), std::move(job));
-  }
-  // The walk enters them next, in this order, before anything queued earlier.
-  helpers_hand_out(shares.data(), shares.size(), true);
+  queue(root, host_dirs, templates, reader, false);
   drop_oldest();
 }
 
