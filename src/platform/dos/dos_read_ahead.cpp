@@ -37,6 +37,17 @@ struct Jobs {
 };
 Jobs& g_jobs = *new Jobs;
 
+// Directories a walk has still to enter beyond those queued, newest batch
+// (the deepest directory's) first; queued as jobs are taken. The program's
+// own thread alone uses them.
+struct Pending {
+  std::string root;
+  std::vector<FcbName> templates;
+  ListingReader reader = nullptr;
+  std::deque<std::string> host_dirs;
+};
+std::deque<Pending>& g_pending = *new std::deque<Pending>;
+
 std::string key_of(const std::string& root, const std::string& host_dir) { return root + '\0' + host_dir; }
 
 std::unique_ptr<Job> take_job(const std::string& key) {
@@ -112,18 +123,63 @@ void Job::run_job(HelperShare* share) {
   if (!subdirectories.empty()) queue(job.root, subdirectories, job.templates, job.reader, true);
 }
 
+size_t room() {
+  const std::lock_guard<std::mutex> lock(g_jobs.mutex);
+  return g_jobs.by_key.size() < most_kept ? most_kept - g_jobs.by_key.size() : 0;
+}
+
+// The walk enters directories in the order they were given, and those
+// queued lie before those pending: a directory it takes that is still
+// pending is the next of its batch, or one after a directory it skipped
+// (hidden). The newer batches before it are subtrees it has left.
+void passed(const std::string& root, const std::string& host_dir) {
+  constexpr size_t looked_at = 2;
+  for (size_t b = 0; b < std::min(looked_at, g_pending.size()); ++b) {
+    std::deque<std::string>& dirs = g_pending[b].host_dirs;
+    const auto end = dirs.begin() + static_cast<std::ptrdiff_t>(std::min(looked_at, dirs.size()));
+    const auto found = std::find(dirs.begin(), end, host_dir);
+    if (found == end || g_pending[b].root != root) continue;
+    dirs.erase(dirs.begin(), found + 1);
+    g_pending.erase(g_pending.begin(), g_pending.begin() + static_cast<std::ptrdiff_t>(b));
+    if (g_pending.front().host_dirs.empty()) g_pending.pop_front();
+    return;
+  }
+}
+
+// Queues pending directories once there is room for a quarter of the jobs
+// held, the newest batch first: the workers take them in a run, not each
+// after a wake-up of its own (70,000 empty subdirectories: 5.7 s one at a
+// time, against 2.9 s on one processor).
+void top_up() {
+  if (room() < most_kept / 4) return;
+  for (size_t free = room(); free > 0 && !g_pending.empty(); free = room()) {
+    Pending& batch = g_pending.front();
+    std::vector<std::string> next;
+    while (next.size() < free && !batch.host_dirs.empty()) {
+      next.push_back(std::move(batch.host_dirs.front()));
+      batch.host_dirs.pop_front();
+    }
+    queue(batch.root, next, batch.templates, batch.reader, false);
+    if (batch.host_dirs.empty()) g_pending.pop_front();
+  }
+}
+
 }  // namespace
 
 void read_ahead(const std::string& root, const std::vector<std::string>& host_dirs,
                 const std::vector<FcbName>& templates, ListingReader reader) {
   if (host_dirs.empty() || helper_count() == 0) return;
-  queue(root, host_dirs, templates, reader, false);
+  // A directory of 70,000 subdirectories queues 256 of them, not all.
+  g_pending.push_front(Pending{root, templates, reader, std::deque<std::string>(host_dirs.begin(), host_dirs.end())});
+  top_up();
   drop_oldest();
 }
 
 bool take_read_ahead(const std::string& root, const std::string& host_dir, ReadAheadListing* out) {
   // A job not yet begun is dropped: reading it here is sooner than waiting.
   const std::unique_ptr<Job> job = take_job(key_of(root, host_dir));
+  passed(root, host_dir);
+  top_up();
   if (job == nullptr || job->result.listing == nullptr) return false;
   *out = std::move(job->result);
   return true;
