@@ -78,8 +78,9 @@ void start(Pool& pool) {
   const unsigned wanted = std::min(most_workers, allowed - 1);
 #if defined(__GLIBC__)
   // Each worker would get a malloc arena of its own, 64 MB of address space
-  // apiece: under a modest limit (ulimit -v 200 MB) a search of 24,000
-  // files then ran out while 40 MB were in use. The workers share one.
+  // apiece: with those and 8 MB stacks (eight workers then), a search of
+  // 24,000 files ran out of a 200 MB address space while 40 MB were in use.
+  // The workers share one.
   mallopt(M_ARENA_MAX, 2);
 #endif
   // A worker's calls go no deeper than a directory read: a small stack
