@@ -11,7 +11,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales dpkg-dev file lintian
 
-.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan format tidy
+.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan tsan format tidy
 
 all: build
 
@@ -83,6 +83,17 @@ asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The tests of the DOS layer, the searches and the listings, whose work
+# spreads over worker threads, under ThreadSanitizer (CI does not run it).
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= ^(Dos|DriveSearch|DriveWords|CurrentDirectory|SpecifiedDir|Lists|ListCap|RawNames|Traps|WalkExit|Faults|Selector)
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DPIKOSEL_TSAN=ON $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
+
 
 # libFuzzer targets (clang); FUZZ_SECONDS per target.
 FUZZ_BUILD   ?= build-fuzz

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/console_codes.h"
 #include "common/state.h"
@@ -10,6 +11,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_helpers.h"
 #include "platform/keyboard/keyboard.h"
 
 int16_t change_to_path(const char* path) {
@@ -28,11 +30,52 @@ int16_t change_to_path(const char* path) {
   return dos_change_directory(work) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// "プログラム実行に必要なデータ格納用メモリの確保が出来ません。" in Shift-JIS,
+// spelt out: converting it when memory has run out would need memory.
+constexpr char MEMORY_MESSAGE[] =
+    "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x8e\xc0\x8d\x73\x82\xc9\x95\x4b\x97\x76\x82\xc8\x83\x66\x81\x5b"
+    "\x83\x5e\x8a\x69\x94\x5b\x97\x70\x83\x81\x83\x82\x83\x8a\x82\xcc\x8a\x6d\x95\xdb\x82\xaa\x8f\x6f\x97\x88"
+    "\x82\xdc\x82\xb9\x82\xf1\x81\x42";
+
+// Memory kept back from the start for the stop itself: the message, the
+// screen and the terminal given back all need some.
+constexpr size_t RESERVE_SIZE = 1 << 20;
+void* g_reserve = std::malloc(RESERVE_SIZE);
+
+// How many stops for memory are under way on the program's thread: one
+// that runs out again while it ends goes straight on to the end.
+int g_memory_stops = 0;
+
+}  // namespace
+
 void check_allocated(const void* p) {
   if (p != nullptr) return;
-  con_puts(SJ("プログラム実行に必要なデータ格納用メモリの確保が出来ません。"));
-  fatal_exit();
+  // A worker never ends the program: its work is left undone and the
+  // program's own thread, which does it again, stops here if need be.
+  if (on_helper_thread()) helper_out_of_memory();
+  std::free(g_reserve);
+  g_reserve = nullptr;
+  switch (g_memory_stops++) {
+    case 0:
+      con_puts(MEMORY_MESSAGE);
+      fatal_exit();
+    case 1:
+      dos_exit(1);
+    default:
+      std::_Exit(1);
+  }
 }
+
+namespace {
+
+void stop_for_memory() { check_allocated(nullptr); }
+
+// Set before main: the platform lists directories before the selector runs.
+const std::new_handler g_handler_before = std::set_new_handler(stop_for_memory);
+
+}  // namespace
 
 char* heap_copy(const char* text) {
   size_t size = std::strlen(text) + 1;

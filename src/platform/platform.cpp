@@ -18,8 +18,6 @@
 #include "platform/command_options.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_helpers.h"
-#include "platform/process/heap.h"
 #include "platform/process/pick.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
@@ -189,11 +187,6 @@ int platform_start(int argc, char** argv) {
   const int answered = answer_own_options(options, argv);
   if (answered >= 0) return answered;
   open_closed_standard_descriptors();
-  // The heap the program is about to fill is touched, and the helper
-  // threads of the DOS layer start, while the program does its first steps,
-  // before a large directory needs them.
-  heap_prepare();
-  helpers_prepare();
   for (const OptionValue& value : options.values) {
     if (value.kind == OptionKind::pick) pick_set_target(value.text);
   }

@@ -232,13 +232,15 @@ std::string screen_text(const ScreenModel& screen) {
 }
 
 PtyProgram::PtyProgram(const fs::path& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       bool ignore_hang_up) {
+                       bool ignore_hang_up, rlim_t address_space) {
   struct winsize size = {};
   size.ws_row = 25;
   size.ws_col = 80;
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ == 0) {
     if (ignore_hang_up) ::signal(SIGHUP, SIG_IGN);
+    const struct rlimit limit = {address_space, address_space};
+    if (address_space != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(124);
     exec_program(cwd, args, env, false);
   }
   if (pid_ < 0) ADD_FAILURE() << "forkpty: " << std::strerror(errno);

@@ -59,9 +59,10 @@ std::string screen_text(const ScreenModel& screen);
 // The program on a pseudo-terminal whose controlling terminal it is.
 class PtyProgram {
  public:
-  // ignore_hang_up: SIGHUP ignored from the start, as under nohup.
+  // ignore_hang_up: SIGHUP ignored from the start, as under nohup;
+  // address_space: the limit of its address space (RLIMIT_AS) in bytes.
   PtyProgram(const std::filesystem::path& cwd, const std::vector<std::string>& args,
-             const std::vector<std::string>& env, bool ignore_hang_up = false);
+             const std::vector<std::string>& env, bool ignore_hang_up = false, rlim_t address_space = RLIM_INFINITY);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
@@ -77,6 +78,8 @@ class PtyProgram {
   int wait_for_exit(std::chrono::milliseconds timeout = 20s);
   double cpu_seconds() const { return cpu_seconds_; }
   const std::string& output() const { return output_; }
+  // The terminal's side of the pseudo-terminal (its modes can be read).
+  int master() const { return master_; }
 
  private:
   void read_for(std::chrono::milliseconds timeout);

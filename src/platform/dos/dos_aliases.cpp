@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/codeset/sjis.h"
@@ -28,83 +28,6 @@ std::string_view cut_base(std::string_view base, size_t limit) {
   return base.substr(0, kept);
 }
 
-// A hash of a short text (a DOS name is at most 12 bytes), eight bytes at a
-// time, the last eight overlapping the eight before.
-uint32_t hash_text(std::string_view text) {
-  const auto mix = [](uint64_t hash, uint64_t word) {
-    hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
-    return hash ^ (hash >> 31);
-  };
-  const auto word_at = [&](size_t at) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    return word;
-  };
-  uint64_t hash = text.size() * 0x9E3779B97F4A7C15u;
-  if (text.size() >= 8) {
-    for (size_t at = 0; at + 8 < text.size(); at += 8) hash = mix(hash, word_at(at));
-    hash = mix(hash, word_at(text.size() - 8));
-  } else {
-    uint64_t word = 0;
-    for (const char c : text) word = (word << 8) | static_cast<unsigned char>(c);
-    hash = mix(hash, word);
-  }
-  return static_cast<uint32_t>(hash);
-}
-
-// A set of texts kept elsewhere, only ever added to: the used names of one
-// directory. Open addressing over a power-of-two array of 16-byte slots;
-// a node table would allocate for every alias made.
-class TextSet {
- public:
-  explicit TextSet(size_t expected) : slots_(slots_for(expected)) {}
-
-  bool contains(std::string_view text, uint32_t hash) const {
-    for (size_t at = hash & (slots_.size() - 1); slots_[at].data != nullptr; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at].hash == hash && slots_[at].text() == text) return true;
-    }
-    return false;
-  }
-
-  // A text not in the set yet, which stays where it is while the set lives.
-  void add(std::string_view text, uint32_t hash) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    place(Slot{text.data(), static_cast<uint32_t>(text.size()), hash});
-    ++count_;
-  }
-
- private:
-  struct Slot {
-    const char* data = nullptr;  // null: empty
-    uint32_t size = 0;
-    uint32_t hash = 0;
-    std::string_view text() const { return std::string_view(data, size); }
-  };
-
-  // At most half the slots in use keeps the probes short.
-  static size_t slots_for(size_t expected) {
-    size_t slots = 16;
-    while (slots < 2 * expected) slots *= 2;
-    return slots;
-  }
-
-  void place(const Slot& slot) {
-    size_t at = slot.hash & (slots_.size() - 1);
-    while (slots_[at].data != nullptr) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = slot;
-  }
-
-  void grow() {
-    const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(2 * slots_.size()));
-    for (const Slot& slot : old) {
-      if (slot.data != nullptr) place(slot);
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
-};
-
 }  // namespace
 
 // The aliases of one width of N (1-9, 10-99, ...) for one cut base and
@@ -118,11 +41,8 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
   // where they are: aliases never grows past its reserve.
   std::vector<std::string> aliases;
   aliases.reserve(wishes.size());
-  TextSet used(taken.size() + wishes.size());
-  for (const std::string& name : taken) {
-    const uint32_t hash = hash_text(name);
-    if (!used.contains(name, hash)) used.add(name, hash);
-  }
+  std::unordered_set<std::string_view> used(taken.begin(), taken.end());
+  used.reserve(taken.size() + wishes.size());
   // The next number to try of each cut base, extension and width.
   std::unordered_map<std::string, uint64_t> next_number;
   // Every cut of a base is a cut of its longest one (width 1). The wishes
@@ -172,11 +92,9 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
       std::string& alias = known.alias;
       char* const digits = alias.data() + known.digits_at;
       uint64_t number = counter;
-      uint32_t alias_hash = 0;
       for (; number <= last; ++number) {
         std::to_chars(digits, digits + width, number);  // every number of this width has as many digits
-        alias_hash = hash_text(alias);
-        if (!used.contains(alias, alias_hash)) break;
+        if (used.count(alias) == 0) break;
       }
       if (number > last) {
         counter = number;  // the next wish of this counter goes on to the next width at once
@@ -184,7 +102,7 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
       }
       counter = number + 1;
       aliases.push_back(alias);
-      used.add(aliases.back(), alias_hash);
+      used.insert(aliases.back());
       break;
     }
   }

@@ -20,7 +20,3 @@ uint8_t dos_attributes_of(const std::string& host_path, const std::string& host_
 // rare questions that need one.
 uint8_t dos_attributes_at(int dir_fd, const std::string& host_dir, const std::string& host_name, bool is_directory,
                           bool on_vfat);
-// Asks, on the calling thread, what every attribute needs and is asked only
-// once (who this process is): before threads ask at once, so that none of
-// them is left holding it in a child forked meanwhile.
-void dos_attributes_prepare();

@@ -20,10 +20,11 @@
 
 namespace {
 
-// Enough for both passes of a drive search over a drive of a million files
-// (some 90 bytes an entry); past either limit the oldest listing goes first.
-constexpr size_t cache_listing_limit = 65536;
-constexpr size_t cache_entry_limit = size_t{1} << 21;
+// The directories a walk is in and their neighbours, not the tree: memory
+// follows what is listed (some 90 bytes an entry); past either limit the
+// oldest listing goes first.
+constexpr size_t cache_listing_limit = 1024;
+constexpr size_t cache_entry_limit = size_t{1} << 17;
 
 // Listings are read on worker threads too (read ahead).
 std::atomic<uint64_t> g_reads{0};
@@ -176,7 +177,7 @@ struct OpenDirectory {
 ReadAheadListing read_for_walk(const std::string& root, const std::string& host_dir,
                                const std::vector<FcbName>& templates) {
   ReadAheadListing ahead;
-  ahead.listing = DosListing::read(root, host_dir, &ahead.stamp, &templates, false);
+  ahead.listing = DosListing::read(root, host_dir, &ahead.stamp, &templates);
   if (ahead.listing != nullptr) ahead.settled = is_settled(ahead.stamp);
   return ahead;
 }
@@ -198,117 +199,54 @@ const DosEntry* DosListing::find_host_name(const std::string& host_name) const {
   return nullptr;
 }
 
-// Threads working out the attributes of entries of a listing. Each takes
-// the next entry no thread has taken yet, so that each result is written by
-// one thread only and a thread held up by the scheduler holds up no share
-// of the others; the results go into the entries when the threads are
-// joined.
-struct DosListing::Helpers {
-  struct Item {
-    const std::string* host_name;
-    const std::string* link_target;  // null unless a link
-    bool is_directory;
-  };
+namespace {
+
+// Starts at 1: an entry's round 0 is never the current one.
+std::atomic<uint32_t> g_round{1};
+
+bool is_current(const DosEntry& entry, uint32_t round) { return entry.attributes >= 0 && entry.attributes_round == round; }
+
+// The attributes of entries of a listing worked out on the workers and on
+// the thread that asked, each taking the next entry no thread has taken
+// yet: each result is written by one thread only, and a thread held up by
+// the scheduler holds up no share of the others. The results go into the
+// entries once every share is taken back; an entry left undone (a worker
+// out of memory) is worked out when asked for.
+struct AttributeWork {
   struct Share : HelperShare {
-    Helpers* helpers = nullptr;
+    AttributeWork* work = nullptr;
   };
   const DosListing* listing = nullptr;
-  std::vector<std::string> host_names;  // of a listing still being built
-  std::vector<Item> items;
-  std::vector<int16_t> results;          // -1: not worked out
-  std::vector<const DosEntry*> targets;  // where each result goes
-  int dir_fd = -1;                       // O_PATH
-  std::atomic<size_t> next{0};           // the first item not yet taken
-  std::atomic<bool> stop{false};
-  std::vector<Share> shares;
-  std::vector<HelperShare*> handed_out;
-
-  Helpers() = default;
-  Helpers(const Helpers&) = delete;
-  Helpers& operator=(const Helpers&) = delete;
-  ~Helpers() {
-    if (dir_fd >= 0) close(dir_fd);
-  }
+  const std::vector<const DosEntry*>* wanted = nullptr;
+  std::vector<int16_t> results;  // -1: not worked out
+  int dir_fd = -1;               // O_PATH
+  std::atomic<size_t> next{0};   // the first entry not yet taken
 
   // Entries are looked up from the open directory (no walk down the whole
   // path); links and a directory that cannot be opened, by path.
-  void work() {
-    while (!stop.load(std::memory_order_relaxed)) {
+  void run() {
+    for (;;) {
       const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= items.size()) break;
-      const Item& item = items[i];
-      if (item.link_target != nullptr || dir_fd < 0) {
-        const std::string path =
-            item.link_target != nullptr ? *item.link_target : joined(listing->host_dir, *item.host_name);
-        results[i] = dos_attributes_of(path, *item.host_name, item.is_directory, listing->on_vfat);
+      if (i >= wanted->size()) break;
+      const DosEntry& entry = *(*wanted)[i];
+      if (entry.link_target != nullptr || dir_fd < 0) {
+        results[i] = dos_attributes_of(listing->host_path(entry), entry.host_name, entry.is_directory, listing->on_vfat);
       } else {
-        results[i] = dos_attributes_at(dir_fd, listing->host_dir, *item.host_name, item.is_directory, listing->on_vfat);
+        results[i] = dos_attributes_at(dir_fd, listing->host_dir, entry.host_name, entry.is_directory, listing->on_vfat);
       }
     }
   }
-
-  static void run(HelperShare* share) { static_cast<const Share*>(share)->helpers->work(); }
-
-  // The helpers of listing, with no items yet.
-  static std::unique_ptr<Helpers> make(const DosListing& listing) {
-    dos_attributes_prepare();
-    auto helpers = std::make_unique<Helpers>();
-    helpers->listing = &listing;
-    helpers->dir_fd = open(listing.host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return helpers;
-  }
-
-  // What they are to work out; no result and no target yet.
-  void take(std::vector<Item> wanted) {
-    items = std::move(wanted);
-    results.assign(items.size(), -1);
-    targets.assign(items.size(), nullptr);
-  }
-
-  // Sets count helpers to work; the caller may work beside them.
-  void start(unsigned count) {
-    shares.resize(count);
-    for (unsigned t = 0; t < count; ++t) {
-      Share& share = shares[t];
-      share.run = run;
-      share.helpers = this;
-      handed_out.push_back(&share);
-    }
-    helpers_hand_out(handed_out.data(), handed_out.size());
-  }
-
-  // Takes the shares back (those no helper has begun are worked here, or
-  // dropped when stopped) and hands what was worked out to the entries.
-  void finish() {
-    helpers_take_back(handed_out.data(), handed_out.size(), !stop.load());
-    handed_out.clear();
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (results[i] >= 0 && targets[i] != nullptr && targets[i]->attributes < 0) targets[i]->attributes = results[i];
-    }
-  }
+  static void run_share(HelperShare* share) { static_cast<Share*>(share)->work->run(); }
 };
-
-namespace {
-
-// Listings whose helpers may still be at work; the program's own thread
-// alone adds and removes them.
-std::vector<const DosListing*>& g_helped = *new std::vector<const DosListing*>;
-
-// At exit no helper may still be at work: what they use is torn down after
-// this handler has run. False where it cannot be registered.
-bool stop_at_exit_registered() {
-  static const bool registered = std::atexit([] {
-                                   const std::vector<const DosListing*> helped = g_helped;
-                                   for (const DosListing* listing : helped) listing->stop_helpers();
-                                 }) == 0;
-  return registered;
-}
 
 }  // namespace
 
+uint32_t dos_attributes_round() { return g_round.load(std::memory_order_relaxed); }
+
+void dos_attributes_expire() { g_round.fetch_add(1, std::memory_order_relaxed); }
+
 std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std::string& host_dir,
-                                             DirectoryStamp* stamp, const std::vector<FcbName>* templates,
-                                             bool all_behind) {
+                                             DirectoryStamp* stamp, const std::vector<FcbName>* templates) {
   std::vector<std::string> host_names;
   std::vector<HostEntry> found;
   const OpenDirectory directory(host_dir);
@@ -318,30 +256,13 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
   auto listing = std::make_shared<DosListing>();
   listing->host_dir = host_dir;
   listing->on_vfat = dos_on_vfat(stamp->device, host_dir);
-  // Every entry wanted: the helpers set out on the host names at once,
-  // while the DOS names are worked out.
-  Helpers* early = nullptr;
-  if (all_behind && host_names.size() >= batch_from && helper_count() >= 2 && stop_at_exit_registered()) {
-    auto helpers = Helpers::make(*listing);
-    helpers->host_names = std::move(host_names);
-    std::vector<Helpers::Item> items;
-    items.reserve(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-      items.push_back(Helpers::Item{&helpers->host_names[i], found[i].link_target.get(), found[i].is_directory});
-    }
-    helpers->take(std::move(items));
-    early = helpers.get();
-    listing->work_behind(std::move(helpers));
-  }
-  const std::vector<std::string>& names = early != nullptr ? early->host_names : host_names;
-
   // The entries are built once, in their final order.
   std::vector<uint32_t> order;
-  std::vector<std::string> dos_names = dos_names_in_order(names, &order);
+  std::vector<std::string> dos_names = dos_names_in_order(host_names, &order);
   listing->entries.reserve(found.size());
   for (const uint32_t i : order) {
     DosEntry entry;
-    entry.host_name = early != nullptr ? names[i] : std::move(host_names[i]);
+    entry.host_name = std::move(host_names[i]);
     entry.dos_name = std::move(dos_names[i]);
     entry.fields = fcb_from_dos_name(entry.dos_name);
     entry.link_target = std::move(found[i].link_target);
@@ -349,9 +270,6 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
     listing->entries.push_back(std::move(entry));
   }
   const std::vector<DosEntry>& entries = listing->entries;
-  if (early != nullptr) {
-    for (size_t k = 0; k < order.size(); ++k) early->targets[order[k]] = &entries[k];
-  }
   listing->by_fields.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) listing->by_fields[i] = static_cast<uint32_t>(i);
   // Names are unique, so are their fields; mostly both orders agree.
@@ -363,16 +281,16 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
   // that match one are worked out before the directory is closed, each
   // looked up from it by name.
   if (templates != nullptr) {
+    const uint32_t round = dos_attributes_round();
     for (const DosEntry& entry : entries) {
       const bool wanted = std::any_of(templates->begin(), templates->end(),
                                       [&](const FcbName& pattern) { return fcb_matches(pattern, entry.fields); });
       if (!wanted) continue;
-      if (entry.link_target) {
-        listing->attributes(entry);
-      } else {
-        entry.attributes =
-            dos_attributes_at(directory.fd, listing->host_dir, entry.host_name, entry.is_directory, listing->on_vfat);
-      }
+      entry.attributes = entry.link_target ? dos_attributes_of(*entry.link_target, entry.host_name, entry.is_directory,
+                                                               listing->on_vfat)
+                                           : dos_attributes_at(directory.fd, listing->host_dir, entry.host_name,
+                                                               entry.is_directory, listing->on_vfat);
+      entry.attributes_round = round;
     }
   }
   return listing;
@@ -380,29 +298,22 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
 
 DosListing::DosListing() = default;
 
-DosListing::~DosListing() { stop_helpers(); }
-
-void DosListing::stop_helpers() const {
-  if (helpers_ == nullptr) return;
-  helpers_->stop = true;
-  helpers_->finish();
-  helpers_.reset();
-  g_helped.erase(std::remove(g_helped.begin(), g_helped.end(), this), g_helped.end());
-}
+DosListing::~DosListing() = default;
 
 uint8_t DosListing::attributes(const DosEntry& entry) const {
-  stop_helpers();
-  if (entry.attributes < 0) {
+  const uint32_t round = dos_attributes_round();
+  if (!is_current(entry, round)) {
     entry.attributes = dos_attributes_of(host_path(entry), entry.host_name, entry.is_directory, on_vfat);
+    entry.attributes_round = round;
   }
   return static_cast<uint8_t>(entry.attributes);
 }
 
 std::vector<const DosEntry*> DosListing::unread_entries(const std::vector<FcbName>* templates) const {
-  stop_helpers();
+  const uint32_t round = dos_attributes_round();
   std::vector<const DosEntry*> unread;
   for (const DosEntry& entry : entries) {
-    if (entry.attributes >= 0) continue;
+    if (is_current(entry, round)) continue;
     if (templates != nullptr && std::none_of(templates->begin(), templates->end(), [&](const FcbName& pattern) {
           return fcb_matches(pattern, entry.fields);
         })) {
@@ -413,46 +324,37 @@ std::vector<const DosEntry*> DosListing::unread_entries(const std::vector<FcbNam
   return unread;
 }
 
-std::unique_ptr<DosListing::Helpers> DosListing::helpers_for(const std::vector<const DosEntry*>& wanted) const {
-  std::vector<Helpers::Item> items;
-  items.reserve(wanted.size());
-  for (const DosEntry* entry : wanted) {
-    items.push_back(Helpers::Item{&entry->host_name, entry->link_target.get(), entry->is_directory});
-  }
-  auto helpers = Helpers::make(*this);
-  helpers->take(std::move(items));
-  helpers->targets = wanted;
-  return helpers;
-}
-
-void DosListing::work_behind(std::unique_ptr<Helpers> helpers) const {
-  const unsigned count = helper_count();
-  helpers->start(count);
-  helpers_ = std::move(helpers);
-  g_helped.push_back(this);
-}
-
 void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) const {
-  stop_helpers();
-  const unsigned helpers = helper_count();
-  // Below batch_from, helpers cost more than they save.
-  if (wanted.size() < batch_from || helpers == 0) {
+  const unsigned workers = helper_count();
+  // Below batch_from, workers cost more than they save.
+  if (wanted.size() < batch_from || workers == 0) {
     for (const DosEntry* entry : wanted) attributes(*entry);
     return;
   }
-  // This thread works beside the helpers; all are taken back before any
+  AttributeWork work;
+  work.listing = this;
+  work.wanted = &wanted;
+  work.results.assign(wanted.size(), -1);
+  work.dir_fd = open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::vector<AttributeWork::Share> shares(workers);
+  std::vector<HelperShare*> handed_out;
+  for (AttributeWork::Share& share : shares) {
+    share.run = AttributeWork::run_share;
+    share.work = &work;
+    handed_out.push_back(&share);
+  }
+  helpers_hand_out(handed_out.data(), handed_out.size());
+  // This thread works beside the workers; all are taken back before any
   // result is read.
-  const std::unique_ptr<Helpers> sharing = helpers_for(wanted);
-  sharing->start(helpers);
-  sharing->work();
-  sharing->finish();
-}
-
-void DosListing::read_attributes_behind(const std::vector<const DosEntry*>& wanted) const {
-  stop_helpers();
-  const unsigned helpers = helper_count();
-  if (wanted.size() < batch_from || helpers < 2 || !stop_at_exit_registered()) return;
-  work_behind(helpers_for(wanted));
+  work.run();
+  helpers_take_back(handed_out.data(), handed_out.size(), false);
+  if (work.dir_fd >= 0) close(work.dir_fd);
+  const uint32_t round = dos_attributes_round();
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (work.results[i] < 0) continue;
+    wanted[i]->attributes = work.results[i];
+    wanted[i]->attributes_round = round;
+  }
 }
 
 std::string DosListing::host_path(const DosEntry& entry) const {
@@ -479,16 +381,9 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
     listing = std::move(ahead.listing);
     settled = true;
   } else {
-    // A large directory is mostly read to be searched: the attributes that
-    // the latest templates (before any search, every one) will ask for are
-    // worked out behind the caller's back meanwhile.
-    const bool all_behind = g_recent_templates.empty();
-    listing = DosListing::read(root, host_dir, &stamp, nullptr, all_behind);
+    listing = DosListing::read(root, host_dir, &stamp, nullptr);
     if (listing == nullptr) return nullptr;
     settled = is_settled(stamp);
-    if (!all_behind && listing->entries.size() >= DosListing::batch_from) {
-      listing->read_attributes_behind(listing->unread_entries(&g_recent_templates));
-    }
   }
   if (cached == g_cache.end()) {
     g_ages.push_front(key);
@@ -536,7 +431,6 @@ void dos_read_ahead_subdirectories(const std::string& root, const DosListing& li
   if (wanted.empty()) {
     listing.subdirectories_cached_at = g_evictions;
   } else {
-    dos_attributes_prepare();
     read_ahead(root, wanted, templates, read_for_walk);
   }
 }

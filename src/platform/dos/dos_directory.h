@@ -1,7 +1,8 @@
 // Listings of host directories as DOS sees them: every entry that exists
 // for DOS under its 8.3 name, in byte order of those names. Listings are
-// cached per host directory and revalidated by its modification time, so
-// that a walk reads each directory from the kernel once.
+// kept per host directory (a few, not a tree) and revalidated by its
+// modification time, so that a walk reads each directory from the kernel
+// once; their attributes last one round of searches only.
 #pragma once
 
 #include <sys/types.h>
@@ -34,8 +35,17 @@ struct DosEntry {
   // caches a million entries.
   std::unique_ptr<const std::string> link_target;
   bool is_directory = false;
-  mutable int16_t attributes = -1;  // worked out when first asked for
+  // Worked out when first asked for in a search (attributes_round): each
+  // search asks afresh, so that a change of attributes shows in the next.
+  mutable int16_t attributes = -1;
+  mutable uint32_t attributes_round = 0;
 };
+
+// The round of searches the attributes worked out now belong to; a new
+// round begins with each wait for a key (dos_attributes_expire).
+uint32_t dos_attributes_round();
+// Attributes worked out so far are asked afresh from now on.
+void dos_attributes_expire();
 
 struct DosListing {
   std::string host_dir;  // canonical host path of the directory
@@ -59,34 +69,17 @@ struct DosListing {
   // match one of the templates (of all with none).
   std::vector<const DosEntry*> unread_entries(const std::vector<FcbName>* templates) const;
   // Works out the attributes of these entries ahead, several at a time when
-  // they are many (batch_from or more): each costs the kernel two calls.
+  // they are many (batch_from or more): each costs the kernel a few calls.
   static constexpr size_t batch_from = 256;
   void read_attributes(const std::vector<const DosEntry*>& wanted) const;
-  // Has helper threads work out the attributes of these entries (batch_from
-  // or more) while the caller goes on. The next look at any attribute of
-  // the listing stops them where they are; what they worked out stays.
-  // Nothing is started on a single processor.
-  void read_attributes_behind(const std::vector<const DosEntry*>& wanted) const;
-  // Stops the helpers at work on the listing, if any, and keeps what they
-  // worked out.
-  void stop_helpers() const;
   // The entry itself on the host, links followed (inside the root).
   std::string host_path(const DosEntry& entry) const;
 
   // Reads host_dir (inside root) from the kernel, stamped from the open
   // directory; null when it cannot be read. With templates, the attributes
-  // of the entries that match one are worked out too; with all_behind,
-  // helper threads set out on the attributes of every entry at once.
+  // of the entries that match one are worked out too.
   static std::shared_ptr<DosListing> read(const std::string& root, const std::string& host_dir, DirectoryStamp* stamp,
-                                          const std::vector<FcbName>* templates, bool all_behind);
-
- private:
-  struct Helpers;
-  std::unique_ptr<Helpers> helpers_for(const std::vector<const DosEntry*>& wanted) const;
-  // Starts the helpers on every helper thread and keeps them, to be
-  // stopped by the next look at an attribute (or at exit).
-  void work_behind(std::unique_ptr<Helpers> helpers) const;
-  mutable std::unique_ptr<Helpers> helpers_;
+                                          const std::vector<FcbName>* templates);
 };
 
 // The listing of host_dir (canonical, inside root; root canonical), or null

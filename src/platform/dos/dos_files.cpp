@@ -7,10 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -396,23 +392,9 @@ bool has_input(DosFile* file) { return file->input_at < file->input_end || refil
 namespace {
 
 // How many bytes of from[0, size) come before the first line feed, CR or
-// Ctrl-Z: sixteen looked at together where the processor can, one pass for
-// all three (a catalogue line is some forty bytes).
+// Ctrl-Z, in one pass for all three.
 size_t plain_run(const char* from, size_t size) {
   size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  const __m128i end_mark = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-  for (; at + 16 <= size; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    const __m128i stops =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed), _mm_cmpeq_epi8(bytes, carriage_return)),
-                     _mm_cmpeq_epi8(bytes, end_mark));
-    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    if (found != 0) return at + static_cast<size_t>(__builtin_ctz(found));
-  }
-#endif
   for (; at < size; ++at) {
     const char c = from[at];
     if (c == '\n' || c == '\r' || c == static_cast<char>(end_of_file_mark)) break;

@@ -4,18 +4,26 @@
 #include <sched.h>
 #include <signal.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
 namespace {
 
-// Past eight the calls of the attributes only queue up in the kernel (3,000
-// entries: no faster on twelve threads than on eight).
-constexpr unsigned most_helpers = 8;
+// The walk itself stays on the program's thread and hands out a few
+// directories at a time: past two workers they only wait on it and on each
+// other (an 18,000-directory tree of real shape: 1.1 s with two, 1.3 s
+// with eight on fifteen processors).
+constexpr unsigned most_workers = 2;
+
+constexpr size_t worker_stack_size = 512 << 10;
 
 enum ShareState : int { taken_back = 0, queued = 1, running = 2, finished = 3 };
 
@@ -24,67 +32,78 @@ struct Pool {
   std::condition_variable work_queued;
   std::condition_variable work_done;
   std::deque<HelperShare*> queue;
-  unsigned helpers = 0;
+  std::vector<pthread_t> threads;
+  unsigned idle = 0;     // workers waiting for work
+  unsigned waiting = 0;  // threads waiting for shares to finish
   bool started = false;
+  bool stopping = false;
 };
 
-// Never destroyed (helpers wait on it to the end); replaced in a child
-// after fork, where no helper exists and the mutex may be held.
-Pool* g_pool = new Pool;
+// Never destroyed: a worker may wait on it until it is joined.
+Pool& g_pool = *new Pool;
 
-void* helper(void* argument) {
+thread_local bool t_on_worker = false;
+
+void* work(void* argument) {
+  t_on_worker = true;
   Pool& pool = *static_cast<Pool*>(argument);
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {
-    pool.work_queued.wait(lock, [&] { return !pool.queue.empty(); });
+    ++pool.idle;
+    pool.work_queued.wait(lock, [&] { return pool.stopping || !pool.queue.empty(); });
+    --pool.idle;
+    if (pool.stopping) return nullptr;
     HelperShare* share = pool.queue.front();
     pool.queue.pop_front();
     share->state = running;
     lock.unlock();
-    share->run(share);
+    // A share that runs out of memory is left where it got: the thread that
+    // takes it back finds its work undone and does it, or stops, itself.
+    try {
+      share->run(share);
+    } catch (const std::bad_alloc&) {
+    }
     lock.lock();
     share->state = finished;
-    pool.work_done.notify_all();
+    if (pool.waiting > 0) pool.work_done.notify_all();
   }
 }
 
-// The first helper starts the others, so that the thread that asked goes on
-// meanwhile; each takes work as soon as it runs.
-void* first_helper(void* argument) {
-  Pool& pool = *static_cast<Pool*>(argument);
-  for (unsigned i = 1; i < pool.helpers; ++i) {
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, helper, &pool) == 0) pthread_detach(thread);
-  }
-  return helper(argument);
-}
-
-void before_fork() { g_pool->mutex.lock(); }
-void after_fork_in_parent() { g_pool->mutex.unlock(); }
-void after_fork_in_child() { g_pool = new Pool; }
-
-// Under the pool's lock. The helpers take no signal: those stay with the
-// program's own thread.
+// Under the pool's lock. The workers take no signal: those stay with the
+// program's own thread. As many as the processors beside that thread's own.
 void start(Pool& pool) {
   pool.started = true;
-  // None where the program may run on one processor only; elsewhere as many
-  // as there are processors in the machine, up to eight (pinned to two,
-  // eight still took less time than two).
-  const unsigned wanted = allowed_processors() < 2 ? 0 : std::min(most_helpers, std::thread::hardware_concurrency());
-  static const bool fork_handled = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
-  if (wanted < 2 || !fork_handled) return;
-  pool.helpers = wanted;
+  const unsigned allowed = allowed_processors();
+  if (allowed < 2) return;
+  const unsigned wanted = std::min(most_workers, allowed - 1);
+#if defined(__GLIBC__)
+  // Each worker would get a malloc arena of its own, 64 MB of address space
+  // apiece: with those and 8 MB stacks (eight workers then), a search of
+  // 24,000 files ran out of a 200 MB address space while 40 MB were in use.
+  // The workers share one.
+  mallopt(M_ARENA_MAX, 2);
+#endif
+  // A worker's calls go no deeper than a directory read: a small stack
+  // keeps the address space near what is used.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, worker_stack_size);
   sigset_t all;
   sigset_t kept;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &kept);
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, first_helper, &pool) == 0) {
-    pthread_detach(thread);
-  } else {
-    pool.helpers = 0;
+  for (unsigned i = 0; i < wanted; ++i) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, work, &pool) != 0) break;
+    pool.threads.push_back(thread);
   }
   pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+unsigned count_locked(Pool& pool) {
+  if (!pool.started && !pool.stopping) start(pool);
+  return pool.stopping ? 0 : static_cast<unsigned>(pool.threads.size());
 }
 
 }  // namespace
@@ -96,54 +115,83 @@ unsigned allowed_processors() {
   return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-void helpers_prepare() {
-  Pool& pool = *g_pool;
-  const std::lock_guard<std::mutex> lock(pool.mutex);
-  if (!pool.started) start(pool);
-}
-
 unsigned helper_count() {
-  Pool& pool = *g_pool;
-  const std::lock_guard<std::mutex> lock(pool.mutex);
-  if (!pool.started) start(pool);
-  return pool.helpers;
+  const std::lock_guard<std::mutex> lock(g_pool.mutex);
+  return count_locked(g_pool);
 }
 
-void helpers_hand_out(HelperShare* const* shares, size_t count) {
-  Pool& pool = *g_pool;
-  const std::lock_guard<std::mutex> lock(pool.mutex);
-  if (!pool.started) start(pool);
-  if (pool.helpers == 0) return;
-  for (size_t i = 0; i < count; ++i) {
-    shares[i]->state = queued;
-    shares[i]->pool = &pool;
-    pool.queue.push_back(shares[i]);
+bool on_helper_thread() { return t_on_worker; }
+
+void helper_out_of_memory() { throw std::bad_alloc(); }
+
+void helpers_hand_out(HelperShare* const* shares, size_t count, bool in_front) {
+  Pool& pool = g_pool;
+  size_t wake = 0;
+  {
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    if (count_locked(pool) == 0) {
+      for (size_t i = 0; i < count; ++i) shares[i]->state = taken_back;
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      HelperShare* share = in_front ? shares[count - 1 - i] : shares[i];
+      share->state = queued;
+      if (in_front) {
+        pool.queue.push_front(share);
+      } else {
+        pool.queue.push_back(share);
+      }
+    }
+    wake = std::min<size_t>(count, pool.idle);
   }
-  pool.work_queued.notify_all();
+  // Only as many workers as there are shares for, woken once the lock is
+  // free for them: the others sleep on.
+  for (size_t woken = 0; woken < wake; ++woken) pool.work_queued.notify_one();
 }
 
 void helpers_take_back(HelperShare* const* shares, size_t count, bool run_here) {
-  Pool& pool = *g_pool;
+  Pool& pool = g_pool;
   std::vector<HelperShare*> here;
   {
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (size_t i = 0; i < count; ++i) {
       HelperShare* share = shares[i];
-      if (share->state == finished || share->state == taken_back) continue;
-      if (share->pool != &pool) {
-        // Handed out before a fork: its helper is not in this process.
-        share->state = taken_back;
-        here.push_back(share);
-      } else if (share->state == queued) {
+      if (share->state == queued) {
         pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), share));
         share->state = taken_back;
         here.push_back(share);
+      } else if (share->state == taken_back) {
+        here.push_back(share);
       }
     }
-    pool.work_done.wait(lock, [&] {
+    const auto none_running = [&] {
       return std::none_of(shares, shares + count, [&](const HelperShare* share) { return share->state == running; });
-    });
+    };
+    if (!none_running()) {
+      ++pool.waiting;
+      pool.work_done.wait(lock, none_running);
+      --pool.waiting;
+    }
+    for (size_t i = 0; i < count; ++i) shares[i]->state = finished;
   }
   if (!run_here) return;
   for (HelperShare* share : here) share->run(share);
+}
+
+void stop_dos_workers() {
+  Pool& pool = g_pool;
+  std::vector<pthread_t> threads;
+  {
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    if (pool.stopping) return;
+    pool.stopping = true;
+    // What no worker has begun stays for its owner, which takes it back.
+    for (HelperShare* share : pool.queue) share->state = taken_back;
+    pool.queue.clear();
+    threads.swap(pool.threads);
+  }
+  pool.work_queued.notify_all();
+  // A worker never calls this (it never ends the program), so none joins itself.
+  if (t_on_worker) return;
+  for (const pthread_t thread : threads) pthread_join(thread, nullptr);
 }

@@ -117,22 +117,8 @@ void raised_valid_bytes(std::string_view source, size_t limit, std::string* out)
   }
 }
 
-// True when every byte is below 0x80, eight bytes at a time (the last eight
-// of a name may overlap the eight before).
 bool is_ascii(std::string_view text) {
-  const auto word_at = [&](size_t at) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    return word;
-  };
-  uint64_t bytes = 0;
-  if (text.size() >= 8) {
-    for (size_t at = 0; at + 8 < text.size(); at += 8) bytes |= word_at(at);
-    bytes |= word_at(text.size() - 8);
-  } else {
-    for (const char c : text) bytes |= static_cast<unsigned char>(c);
-  }
-  return (bytes & 0x8080808080808080u) == 0;
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 AliasWish alias_parts(std::string_view host) {
@@ -216,61 +202,13 @@ bool valid_dos_form(const std::string& host_name, std::string* out) {
   return is_valid_dos_name(*out);
 }
 
-// How many of the first `limit` bytes of a and b are the same, eight at a
-// time.
-size_t common_start(std::string_view a, std::string_view b, size_t limit) {
-  limit = std::min({limit, a.size(), b.size()});
-  size_t at = 0;
-  while (at + 8 <= limit && std::memcmp(a.data() + at, b.data() + at, 8) == 0) at += 8;
-  while (at < limit && a[at] == b[at]) ++at;
-  return at;
-}
-
-// Sorts indexes into texts by byte order of those texts, equal texts by
-// index. Bytes that all of them start with order nothing (the host names of
-// a camera share their first 13), so each is keyed by the next 16, read as
-// two big-endian numbers, short texts padded with zero bytes, the lowest:
-// the sort compares two numbers where it compared strings. This orders a DOS
-// name (at most 12 bytes) whole; texts alike in their keys are told apart
-// by the strings themselves.
+// Sorts indexes into texts by byte order of those texts, equal texts by index.
 template <typename Index>
 void sort_by_bytes(std::vector<Index>* indexes, const std::vector<std::string>& texts) {
-  if (indexes->size() < 2) return;
-  const std::string& first = texts[indexes->front()];
-  size_t common = first.size();
-  for (const Index i : *indexes) common = common_start(first, texts[i], common);
-  struct Keyed {
-    uint64_t high;
-    uint64_t low;
-    Index index;
-  };
-  const auto big_endian_at = [](const std::string& text, size_t at) {
-    uint64_t value;
-    std::memcpy(&value, text.data() + at, 8);
-    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-    return value;
-  };
-  const auto word = [&](const std::string& text, size_t from) -> uint64_t {
-    if (from >= text.size()) return 0;
-    const size_t left = text.size() - from;
-    if (left >= 8) return big_endian_at(text, from);
-    // The last eight bytes of the text, those before `from` shifted out.
-    if (text.size() >= 8) return big_endian_at(text, text.size() - 8) << (8 * (8 - left));
-    uint64_t value = 0;
-    for (size_t i = from; i < from + 8; ++i)
-      value = (value << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-    return value;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(indexes->size());
-  for (const Index i : *indexes) keyed.push_back(Keyed{word(texts[i], common), word(texts[i], common + 8), i});
-  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    const int order = texts[a.index].compare(texts[b.index]);
-    return order != 0 ? order < 0 : a.index < b.index;
+  std::sort(indexes->begin(), indexes->end(), [&](Index a, Index b) {
+    const int order = texts[a].compare(texts[b]);
+    return order != 0 ? order < 0 : a < b;
   });
-  for (size_t k = 0; k < keyed.size(); ++k) (*indexes)[k] = keyed[k].index;
 }
 
 }  // namespace

@@ -1,188 +1,186 @@
 #include "platform/dos/dos_read_ahead.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/codeset/sjis.h"
 #include "platform/dos/dos_helpers.h"
-#include "platform/process/heap.h"
 
 namespace {
 
-// Past this many the workers only queue up on the same directory blocks
-// (a tree of small directories read faster on eight than on four; on
-// fourteen no faster than on eight).
-constexpr unsigned most_workers = 8;
 // Listings read ahead and never asked for (a directory the walk passes
-// over) are dropped past this many, oldest first.
-constexpr size_t most_unclaimed = 1024;
-// A walk that goes far astray from what was queued: older requests go.
-constexpr size_t most_queued = 8192;
+// over) are dropped past this many, oldest first: what a walk has still to
+// enter is held, not the tree.
+constexpr size_t most_kept = 256;
 
-enum class JobState { queued, running, done };
-
-struct Job {
+struct Job : HelperShare {
   std::string root;
   std::string host_dir;
   std::vector<FcbName> templates;
   ListingReader reader = nullptr;
+  ReadAheadListing result;  // written by the one thread that runs the job
+
+  static void run_job(HelperShare* share);
 };
 
-struct JobRecord {
-  JobState state = JobState::queued;
-  ReadAheadListing result;
-};
-
-struct Pool {
+// The program's own thread queues, takes and drops jobs; a worker queues
+// the subdirectories of the directory it has read, while there is room,
+// so that the walk's next directories are read on every worker and not
+// only those of the directory the walk is in. The pool's lock orders what
+// a worker wrote before the take.
+struct Jobs {
   std::mutex mutex;
-  std::condition_variable work_queued;
-  std::condition_variable work_done;
-  std::deque<std::string> queue;  // keys, the next to read first
-  std::unordered_map<std::string, Job> jobs;
-  std::unordered_map<std::string, JobRecord> records;
-  std::deque<std::string> finished;  // keys in the order they were read
-  // The listing the walk waits for, if any: a worker that finishes another
-  // one does not wake it.
-  std::string awaited;
-  unsigned workers = 0;
-  unsigned running = 0;
-  bool stopping = false;
+  std::unordered_map<std::string, std::unique_ptr<Job>> by_key;
+  std::deque<std::string> order;  // keys, oldest first
 };
+Jobs& g_jobs = *new Jobs;
 
-// Never destroyed (workers may outlive main's return); replaced in a child
-// after fork, where no worker exists and the mutex may be held.
-Pool* g_pool = new Pool;
+// Directories a walk has still to enter beyond those queued, newest batch
+// (the deepest directory's) first; queued as jobs are taken. The program's
+// own thread alone uses them.
+struct Pending {
+  std::string root;
+  std::vector<FcbName> templates;
+  ListingReader reader = nullptr;
+  std::deque<std::string> host_dirs;
+};
+std::deque<Pending>& g_pending = *new std::deque<Pending>;
 
 std::string key_of(const std::string& root, const std::string& host_dir) { return root + '\0' + host_dir; }
 
-void drop_unclaimed(Pool& pool) {
-  while (pool.finished.size() > most_unclaimed) {
-    const auto found = pool.records.find(pool.finished.front());
-    if (found != pool.records.end() && found->second.state == JobState::done) pool.records.erase(found);
-    pool.finished.pop_front();
+std::unique_ptr<Job> take_job(const std::string& key) {
+  std::unique_ptr<Job> job;
+  {
+    const std::lock_guard<std::mutex> lock(g_jobs.mutex);
+    const auto found = g_jobs.by_key.find(key);
+    if (found == g_jobs.by_key.end()) return nullptr;
+    job = std::move(found->second);
+    g_jobs.by_key.erase(found);
   }
+  HelperShare* share = job.get();
+  helpers_take_back(&share, 1, false);
+  return job;
 }
 
-void* work(void* argument) {
-  heap_prepare_thread();
-  Pool& pool = *static_cast<Pool*>(argument);
-  std::unique_lock<std::mutex> lock(pool.mutex);
+// On the program's own thread only: a worker never waits for a job.
+void drop_oldest() {
   for (;;) {
-    pool.work_queued.wait(lock, [&] { return pool.stopping || !pool.queue.empty(); });
-    if (pool.stopping) return nullptr;
-    const std::string key = std::move(pool.queue.front());
-    pool.queue.pop_front();
-    Job job = std::move(pool.jobs.at(key));
-    pool.jobs.erase(key);
-    pool.records[key].state = JobState::running;
-    ++pool.running;
-    lock.unlock();
-    ReadAheadListing result = job.reader(job.root, job.host_dir, job.templates);
-    lock.lock();
-    JobRecord& record = pool.records[key];
-    record.state = JobState::done;
-    record.result = std::move(result);
-    pool.finished.push_back(key);
-    drop_unclaimed(pool);
-    --pool.running;
-    if (key == pool.awaited || (pool.stopping && pool.running == 0)) pool.work_done.notify_all();
+    std::string key;
+    {
+      const std::lock_guard<std::mutex> lock(g_jobs.mutex);
+      // Keys of jobs already taken stay in the order until they reach its front.
+      if (g_jobs.order.size() > 4 * most_kept) {
+        g_jobs.order.erase(std::remove_if(g_jobs.order.begin(), g_jobs.order.end(),
+                                          [](const std::string& k) { return g_jobs.by_key.count(k) == 0; }),
+                           g_jobs.order.end());
+      }
+      if (g_jobs.by_key.size() <= most_kept || g_jobs.order.empty()) return;
+      key = std::move(g_jobs.order.front());
+      g_jobs.order.pop_front();
+    }
+    take_job(key);
   }
 }
 
-// At exit no worker may still be reading: the converters and tables they
-// use are destroyed after this runs.
-void stop_workers() {
-  Pool& pool = *g_pool;
-  std::unique_lock<std::mutex> lock(pool.mutex);
-  pool.stopping = true;
-  pool.queue.clear();
-  pool.work_queued.notify_all();
-  pool.work_done.wait(lock, [&] { return pool.running == 0; });
+// Queues the directories not queued yet; a worker queues only while the
+// jobs held stay below the limit.
+void queue(const std::string& root, const std::vector<std::string>& host_dirs, const std::vector<FcbName>& templates,
+           ListingReader reader, bool from_worker) {
+  std::vector<HelperShare*> shares;
+  {
+    const std::lock_guard<std::mutex> lock(g_jobs.mutex);
+    for (const std::string& dir : host_dirs) {
+      if (from_worker && g_jobs.by_key.size() >= most_kept) break;
+      std::string key = key_of(root, dir);
+      if (g_jobs.by_key.count(key) != 0) continue;
+      auto job = std::make_unique<Job>();
+      job->run = Job::run_job;
+      job->root = root;
+      job->host_dir = dir;
+      job->templates = templates;
+      job->reader = reader;
+      shares.push_back(job.get());
+      g_jobs.order.push_back(key);
+      g_jobs.by_key.emplace(std::move(key), std::move(job));
+    }
+    // The walk enters them next, in this order, before anything queued
+    // earlier; handed out under the lock, so that no take finds one of
+    // them not yet handed out.
+    helpers_hand_out(shares.data(), shares.size(), true);
+  }
 }
 
-void before_fork() { g_pool->mutex.lock(); }
-void after_fork_in_parent() { g_pool->mutex.unlock(); }
-void after_fork_in_child() { g_pool = new Pool; }
-
-// The workers take no signal: those stay with the program's own thread.
-void start_workers(Pool& pool) {
-  const unsigned count = std::min(most_workers, allowed_processors());
-  if (count < 2) return;
-  static const bool registered = [] {
-    // What the workers use is set up before the handler is registered, so
-    // that it is torn down only after the handler has run.
-    std::string ignored;
-    utf8_to_sjis("\xe3\x81\x82", &ignored);
-    sjis_to_utf8("\x82\xa0");
-    pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
-    return std::atexit(stop_workers) == 0;
-  }();
-  if (!registered) return;
-  sigset_t all;
-  sigset_t kept;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &kept);
-  for (unsigned i = 0; i < count; ++i) {
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, work, &pool) != 0) break;
-    pthread_detach(thread);
-    ++pool.workers;
+void Job::run_job(HelperShare* share) {
+  Job& job = *static_cast<Job*>(share);
+  job.result = job.reader(job.root, job.host_dir, job.templates);
+  if (job.result.listing == nullptr) return;
+  std::vector<std::string> subdirectories;
+  for (const DosEntry& entry : job.result.listing->entries) {
+    if (entry.is_directory) subdirectories.push_back(job.result.listing->host_path(entry));
   }
-  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  if (!subdirectories.empty()) queue(job.root, subdirectories, job.templates, job.reader, true);
+}
+
+size_t room() {
+  const std::lock_guard<std::mutex> lock(g_jobs.mutex);
+  return g_jobs.by_key.size() < most_kept ? most_kept - g_jobs.by_key.size() : 0;
+}
+
+// The walk enters directories in the order they were given, and those
+// queued lie before those pending: a directory it takes that is still
+// pending is the next of its batch, or one after a directory it skipped
+// (hidden). The newer batches before it are subtrees it has left.
+void passed(const std::string& root, const std::string& host_dir) {
+  constexpr size_t looked_at = 2;
+  for (size_t b = 0; b < std::min(looked_at, g_pending.size()); ++b) {
+    std::deque<std::string>& dirs = g_pending[b].host_dirs;
+    const auto end = dirs.begin() + static_cast<std::ptrdiff_t>(std::min(looked_at, dirs.size()));
+    const auto found = std::find(dirs.begin(), end, host_dir);
+    if (found == end || g_pending[b].root != root) continue;
+    dirs.erase(dirs.begin(), found + 1);
+    g_pending.erase(g_pending.begin(), g_pending.begin() + static_cast<std::ptrdiff_t>(b));
+    if (g_pending.front().host_dirs.empty()) g_pending.pop_front();
+    return;
+  }
+}
+
+// Queues pending directories once there is room for a quarter of the jobs
+// held, the newest batch first: the workers take them in a run, not each
+// after a wake-up of its own (70,000 empty subdirectories: 5.7 s one at a
+// time, against 2.9 s on one processor).
+void top_up() {
+  if (room() < most_kept / 4) return;
+  for (size_t free = room(); free > 0 && !g_pending.empty(); free = room()) {
+    Pending& batch = g_pending.front();
+    std::vector<std::string> next;
+    while (next.size() < free && !batch.host_dirs.empty()) {
+      next.push_back(std::move(batch.host_dirs.front()));
+      batch.host_dirs.pop_front();
+    }
+    queue(batch.root, next, batch.templates, batch.reader, false);
+    if (batch.host_dirs.empty()) g_pending.pop_front();
+  }
 }
 
 }  // namespace
 
 void read_ahead(const std::string& root, const std::vector<std::string>& host_dirs,
                 const std::vector<FcbName>& templates, ListingReader reader) {
-  Pool& pool = *g_pool;
-  const std::lock_guard<std::mutex> lock(pool.mutex);
-  if (pool.stopping) return;
-  if (pool.workers == 0) start_workers(pool);
-  if (pool.workers == 0) return;
-  for (auto dir = host_dirs.rbegin(); dir != host_dirs.rend(); ++dir) {
-    std::string key = key_of(root, *dir);
-    if (pool.records.count(key) != 0) continue;
-    pool.records[key].state = JobState::queued;
-    pool.jobs[key] = Job{root, *dir, templates, reader};
-    pool.queue.push_front(std::move(key));
-  }
-  while (pool.queue.size() > most_queued) {
-    pool.jobs.erase(pool.queue.back());
-    pool.records.erase(pool.queue.back());
-    pool.queue.pop_back();
-  }
-  pool.work_queued.notify_all();
+  if (host_dirs.empty() || helper_count() == 0) return;
+  // A directory of 70,000 subdirectories queues 256 of them, not all.
+  g_pending.push_front(Pending{root, templates, reader, std::deque<std::string>(host_dirs.begin(), host_dirs.end())});
+  top_up();
+  drop_oldest();
 }
 
 bool take_read_ahead(const std::string& root, const std::string& host_dir, ReadAheadListing* out) {
-  Pool& pool = *g_pool;
-  std::unique_lock<std::mutex> lock(pool.mutex);
-  const std::string key = key_of(root, host_dir);
-  auto found = pool.records.find(key);
-  if (found == pool.records.end()) return false;
-  if (found->second.state == JobState::queued) {
-    // Not started: reading it here is sooner than waiting for a worker.
-    pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), key));
-    pool.jobs.erase(key);
-    pool.records.erase(found);
-    return false;
-  }
-  pool.awaited = key;
-  pool.work_done.wait(lock, [&] {
-    found = pool.records.find(key);
-    return found == pool.records.end() || found->second.state == JobState::done;
-  });
-  pool.awaited.clear();
-  if (found == pool.records.end()) return false;
-  *out = std::move(found->second.result);
-  pool.records.erase(found);
-  return out->listing != nullptr;
+  // A job not yet begun is dropped: reading it here is sooner than waiting.
+  const std::unique_ptr<Job> job = take_job(key_of(root, host_dir));
+  passed(root, host_dir);
+  top_up();
+  if (job == nullptr || job->result.listing == nullptr) return false;
+  *out = std::move(job->result);
+  return true;
 }

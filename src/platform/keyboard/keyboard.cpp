@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/dos_directory.h"
 #include "platform/keyboard/keyboard_source.h"
 
 namespace {
@@ -21,7 +22,11 @@ KeySource& key_source() { return g_source != nullptr ? *g_source : host_key_sour
 
 void set_key_source(KeySource* source) { g_source = source; }
 
-uint8_t kbd_bios_read() { return key_source().read_key(); }
+// What the user does next is a new round of searches: attributes are asked afresh.
+uint8_t kbd_bios_read() {
+  dos_attributes_expire();
+  return key_source().read_key();
+}
 
 void kbd_dos_flush() { key_source().flush(); }
 

@@ -7,6 +7,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_helpers.h"
 #include "platform/process/closing_notes.h"
 #include "platform/process/pick.h"
 #include "platform/process/terminal_mode.h"
@@ -54,6 +55,8 @@ constexpr int FATAL_STOP_STATUS = 1;
 
 void dos_exit(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);
+  // The exit handlers tear down what the workers read: none may run on.
+  stop_dos_workers();
   console_close(status == FATAL_STOP_STATUS ? CloseKind::keep_message : CloseKind::plain);
   terminal_raw_leave();
   closing_notes_write();

@@ -250,6 +250,42 @@ TEST(DosCache, EachDirectoryIsReadOncePerWalkAndChangesAreSeen) {
   EXPECT_EQ(dos_directory_reads() - before, 5u);
 }
 
+// Attributes are asked afresh in each round of searches (a round ends when
+// the program waits for a key): a file made hidden after a first search is
+// hidden in the next, whether its directory is small, large enough for the
+// workers, or read ahead by a walk, and its listing unchanged meanwhile.
+TEST(DosCache, AnAttributeChangedAfterASearchShowsInTheNextRound) {
+  const struct {
+    const char* what;
+    int files;          // in the directory, F.LG among them
+    bool walked_first;  // the directory was read ahead by a walk from the root
+  } rows[] = {
+      {"a small directory", 1, false},
+      {"a directory the workers share", 600, false},
+      {"a directory read ahead by a walk", 1, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDrives drives;
+    drives.file("A/LOGO/F.LG");
+    for (int i = 1; i < row.files; ++i) drives.file("A/LOGO/G" + std::to_string(i) + ".LG");
+    drives.age();
+    drives.map('A', "A");
+    ASSERT_TRUE(drives.start("A"));
+    const std::string file = drives.host("A/LOGO/F.LG");
+    if (setxattr(file.c_str(), "user.DOSATTRIB", "0x20", 4, 0) != 0) GTEST_SKIP() << "no user extended attributes here";
+    if (row.walked_first) walk_tree();
+    const Names first = search("\\LOGO\\F.LG", 0);
+    ASSERT_EQ(first, Names{"F.LG:20"});
+    ASSERT_EQ(setxattr(file.c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
+    const uint64_t reads = dos_directory_reads();
+    dos_attributes_expire();
+    EXPECT_EQ(search("\\LOGO\\*.LG", 0).size(), static_cast<size_t>(row.files - 1)) << "hidden now";
+    EXPECT_EQ(search("\\LOGO\\F.LG", dos_attr::hidden), Names{"F.LG:22"});
+    EXPECT_EQ(dos_directory_reads(), reads) << "the names are still those read before";
+  }
+}
+
 // A search for directories has the subdirectories read ahead; one that
 // changes before the walk gets there is still seen as it is then, however
 // the read ahead and the change fall in time.
