@@ -8,7 +8,6 @@
 #include "common/drive_list.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "common/title_lookup.h"
 #include "console/screen.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
@@ -95,7 +94,7 @@ void print_comment(const char* comment) {
 
 }  // namespace
 
-void draw_entry_info(int16_t index, const char* path) {
+void draw_entry_info(int16_t index, const char* path, const char* comment) {
   set_color(mode_color());
   move_cursor(0, COMMENT_ROW);
   print_spaces(ROW_BLANKS);
@@ -104,7 +103,7 @@ void draw_entry_info(int16_t index, const char* path) {
     print_spaces(ROW_BLANKS);
     move_cursor(TEXT_COL, COMMENT_ROW);
     con_puts(SJ("新しくファイルを作成します。"));
-  } else if (const char* comment = find_comment(path); comment != nullptr) {
+  } else if (comment != nullptr) {
     move_cursor(TEXT_COL, COMMENT_ROW);
     print_comment(comment);
   }

@@ -29,6 +29,7 @@
 #include "sources/current_dir.h"
 #include "sources/drive_search.h"
 #include "titles/catalogue.h"
+#include "titles/title_lookup.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ void highlight_current_entry(const DriverVars& vars) {
   set_reverse(COLOR_WHITE);
   draw_cell(g_state.cursor_col, g_state.cursor_row, entry_path(vars.current_index));
   reset_attributes();
-  draw_entry_info(vars.current_index, entry_path(vars.current_index));
+  const char* path = entry_path(vars.current_index);
+  draw_entry_info(vars.current_index, path, find_comment(path));
 }
 
 // The operations of the keys other than RETURN and ESC.

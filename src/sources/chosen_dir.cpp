@@ -17,6 +17,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "sources/current_dir.h"
 #include "titles/catalogue.h"
+#include "titles/title_lookup.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ char* prompt_for_directory(char* typed, const int16_t* current_index, const int1
     if (code == SYNTAX_GOOD) return text;
     show_syntax_error(text, code);
     draw_title_bar(*last_index);
-    draw_entry_info(*current_index, highlighted_path);
+    draw_entry_info(*current_index, highlighted_path, find_comment(highlighted_path));
     draw_page(PAGE_CELLS_ONLY, *page_last_slot, *last_index);
     set_color(COLOR_WHITE);
   }

@@ -19,6 +19,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "sources/drive_words.h"
 #include "titles/catalogue.h"
+#include "titles/title_lookup.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void show_bad_specification(int16_t current_index, int16_t page_last_slot, int16
   };
   show_notice({.clears_screen = true, .beep = NoticeBeep::after_frame, .blanks_title_row = false, .lines = lines});
   draw_title_bar(last_index);
-  draw_entry_info(current_index, highlighted_path);
+  draw_entry_info(current_index, highlighted_path, find_comment(highlighted_path));
   draw_page(PAGE_CELLS_ONLY, page_last_slot, last_index);
   set_color(COLOR_WHITE);
 }
