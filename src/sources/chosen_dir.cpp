@@ -16,6 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "sources/current_dir.h"
+#include "sources/install_list.h"
 #include "titles/catalogue.h"
 #include "titles/title_lookup.h"
 
@@ -241,20 +242,12 @@ int16_t list_directory(const char* saved, int16_t* current_index, int16_t* page_
   }
 
   g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
-  free_entries(*last_index);
-  *last_index = count;
-  allocate_entry_arrays(*last_index);
+  make_room_for_list(count, last_index);
   collect_entries(candidate);
   finish_entry_list(last_index);
   lower_after_drive(candidate);
   copy_text(g_state.list_dir, candidate);
-  g_state.page_index = 0;
-  *page_last_slot = last_slot_on_page(*last_index);
-  *current_index = 0;
-  draw_title_bar(*last_index);
-  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
-  g_state.cursor_col = 2;
-  g_state.cursor_row = 5;
+  install_list(current_index, page_last_slot, *last_index);
   return 0;
 }
 

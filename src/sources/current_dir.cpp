@@ -14,6 +14,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "sources/install_list.h"
 
 namespace {
 
@@ -66,19 +67,10 @@ int16_t list_current_directory(int16_t flag, int16_t* current_index, int16_t* pa
 
   g_state.source_mode = SOURCE_START_DIRECTORY;
   copy_text(g_state.list_dir, g_state.start_dir);
-  free_entries(*last_index);
-  *last_index = count;
-  allocate_entry_arrays(*last_index);
+  make_room_for_list(count, last_index);
   collect_entries("");
   finish_entry_list(last_index);
-
-  g_state.page_index = 0;
-  *page_last_slot = last_slot_on_page(*last_index);
-  *current_index = 0;
-  draw_title_bar(*last_index);
-  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
-  g_state.cursor_col = FIRST_CELL_COL;
-  g_state.cursor_row = FIRST_CELL_ROW;
+  install_list(current_index, page_last_slot, *last_index);
   return 0;
 }
 

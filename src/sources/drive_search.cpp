@@ -18,6 +18,7 @@
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "sources/drive_words.h"
+#include "sources/install_list.h"
 #include "titles/catalogue.h"
 #include "titles/title_lookup.h"
 
@@ -187,20 +188,12 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
     }
 
     g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
-    free_entries(*last_index);
-    *last_index = count;
-    allocate_entry_arrays(*last_index);
+    make_room_for_list(count, last_index);
     collect_drive_entries(word_end, &error_flag);
     finish_entry_list(last_index);
-    g_state.page_index = 0;
-    *page_last_slot = last_slot_on_page(*last_index);
-    *current_index = 0;
     con_flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(SEARCH_PAUSE_MS));
-    draw_title_bar(*last_index);
-    draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
-    g_state.cursor_col = 2;
-    g_state.cursor_row = 5;
+    install_list(current_index, page_last_slot, *last_index);
     return 0;
   }
 }
