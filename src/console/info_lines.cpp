@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "common/drive_list.h"
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/screen.h"
@@ -20,8 +21,6 @@ constexpr int16_t LOCATION_ROW = 2;
 constexpr int16_t COMMENT_ROW = 3;
 constexpr int16_t TEXT_COL = 2;
 constexpr int16_t MODE_TAG_COL = 71;
-// Blanking a row stops at column 78, so that nothing scrolls.
-constexpr int16_t ROW_BLANKS = 79;
 // Row 1 is blanked up to the widest page number, which stays whole.
 constexpr int16_t DRIVES_ROW_BLANKS = PAGE_NUMBER_WIDEST_COL;
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/info_lines.h"
@@ -209,8 +210,8 @@ void carry_out(KeyAction action, DriverVars* vars) {
   show_cursor();
   reset_attributes();
   restore_function_keys();
-  con_write("\x1b[>1l");
-  move_cursor(0, 23);
+  show_function_line();
+  move_cursor(0, PROMPT_ROW);
   dos_exit(0);
 }
 
@@ -301,7 +302,7 @@ void start_up(int argc, char** argv, DriverVars* vars) {
   *vars = DriverVars{};
 
   save_and_clear_function_keys();
-  con_write("\x1b[>1h");
+  hide_function_line();
   hide_cursor();
   set_color(COLOR_WHITE);
   clear_screen();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/helpers.h"
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/info_lines.h"
@@ -125,9 +126,9 @@ void show_no_files_screen(const char* candidate) {
 char* prompt_for_directory(char* typed, const int16_t* current_index, const int16_t* page_last_slot,
                            const int16_t* last_index, const char* highlighted_path) {
   for (;;) {
-    move_cursor(10, 23);
+    move_cursor(10, PROMPT_ROW);
     con_write(SJ("指定ディレクトリのピコタファイルを表示します。（中止はﾘﾀｰﾝ）"));
-    move_cursor(10, 24);
+    move_cursor(10, PROMPT_ANSWER_ROW);
     con_write(SJ("ﾃﾞｨﾚｸﾄﾘ= "));
     show_cursor();
     kbd_read_line(typed, DIRECTORY_LINE_SIZE);

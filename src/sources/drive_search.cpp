@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/info_lines.h"
@@ -26,6 +27,13 @@ namespace {
 
 constexpr int PROGRESS_LINE_SIZE = 128;
 constexpr int16_t PROGRESS_BAR_ROW = 9;
+// The box of the progress window: its rows and first column, the blanks
+// inside it and the double-column pieces of its top and bottom lines.
+constexpr int16_t PROGRESS_BOX_TOP_ROW = 5;
+constexpr int16_t PROGRESS_BOX_BOTTOM_ROW = 11;
+constexpr int16_t PROGRESS_BOX_COL = 19;
+constexpr int16_t PROGRESS_BOX_INSIDE = 40;
+constexpr int PROGRESS_BOX_PIECES = PROGRESS_BOX_INSIDE / 2;
 
 // The current drive and directory as a full path ("B:\LOGO", "B:\").
 void current_place(char* out) {
@@ -116,17 +124,17 @@ int16_t progress_cells(int16_t drives) {
   return cells < PROGRESS_MAX_CELLS ? cells : PROGRESS_MAX_CELLS;
 }
 
-// The box of the progress window, rows 5 to 11 from column 19.
 void draw_progress_box() {
-  for (int16_t row = 5; row <= 11; ++row) {
-    move_cursor(19, row);
-    if (row == 5 || row == 11) {
-      con_write(row == 5 ? BOX_TOP_LEFT : BOX_BOTTOM_LEFT);
-      for (int i = 0; i < 20; ++i) con_write(BOX_HORIZONTAL);
-      con_puts(row == 5 ? BOX_TOP_RIGHT : BOX_BOTTOM_RIGHT);
+  for (int16_t row = PROGRESS_BOX_TOP_ROW; row <= PROGRESS_BOX_BOTTOM_ROW; ++row) {
+    move_cursor(PROGRESS_BOX_COL, row);
+    const bool top = row == PROGRESS_BOX_TOP_ROW;
+    if (top || row == PROGRESS_BOX_BOTTOM_ROW) {
+      con_write(top ? BOX_TOP_LEFT : BOX_BOTTOM_LEFT);
+      for (int i = 0; i < PROGRESS_BOX_PIECES; ++i) con_write(BOX_HORIZONTAL);
+      con_puts(top ? BOX_TOP_RIGHT : BOX_BOTTOM_RIGHT);
     } else {
       con_write(BOX_SIDE);
-      print_spaces(40);
+      print_spaces(PROGRESS_BOX_INSIDE);
       con_puts(BOX_SIDE);
     }
   }
@@ -152,9 +160,9 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
       // Saved letters are tried once: after an error the user is asked.
       saved = nullptr;
     } else {
-      move_cursor(9, 23);
+      move_cursor(9, PROMPT_ROW);
       con_write(SJ("指定ドライブ中の全ディレクトリのピコタファイルを表示します。"));
-      move_cursor(9, 24);
+      move_cursor(9, PROMPT_ANSWER_ROW);
       con_write("(A-");
       con_putc(highest);
       con_write(SJ(")を指定して下さい。（中止はﾘﾀｰﾝ） ﾄﾞﾗｲﾌﾞ= "));
