@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/drive_list.h"
 #include "common/helpers.h"
 #include "common/layout.h"
 #include "common/state.h"
@@ -37,7 +38,7 @@ bool is_drive_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <=
 bool read_drive_directory(char letter, char* out) {
   out[0] = '\0';
   if (!is_drive_letter(letter)) return false;
-  return dos_get_current_directory(ascii_upper(letter) - 0x40, out) == 0;
+  return dos_get_current_directory(drive_number(ascii_upper(letter)), out) == 0;
 }
 
 // The candidate of the drive of letter: its letter, a colon, then the parts.

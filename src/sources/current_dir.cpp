@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/drive_list.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/info_lines.h"
@@ -38,7 +39,7 @@ void enter_start_directory() {
   char work[PATH_SIZE];
   size_t len = copy_text(work, g_state.start_dir);
   if (len == 0) return;
-  dos_select_drive(work[0] - 0x41);
+  dos_select_drive(drive_index(work[0]));
   work[--len] = '\0';
   if (len == 2 && work[1] == ':') append_text(work, "\\");
   dos_change_directory(work);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/drive_list.h"
 #include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
@@ -39,7 +40,7 @@ constexpr int PROGRESS_BOX_PIECES = PROGRESS_BOX_INSIDE / 2;
 void current_place(char* out) {
   char directory[LINE_SIZE] = "";
   if (dos_get_current_directory(DOS_CURRENT_DRIVE, directory) != 0) directory[0] = '\0';
-  out[0] = static_cast<char>('A' + dos_get_current_drive());
+  out[0] = drive_letter(dos_get_current_drive());
   out[1] = ':';
   out[2] = '\\';
   out[3] = '\0';
