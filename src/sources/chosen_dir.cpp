@@ -7,20 +7,17 @@
 #include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "console/info_lines.h"
 #include "console/keyboard.h"
 #include "console/notice.h"
 #include "console/screen.h"
 #include "filelist/entry_list.h"
-#include "filelist/grid.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "sources/current_dir.h"
-#include "sources/install_list.h"
+#include "sources/shown_list.h"
 #include "titles/catalogue.h"
-#include "titles/title_lookup.h"
 
 namespace {
 
@@ -77,8 +74,7 @@ NoticeLine syntax_reason_line(int16_t code) {
 
 // After a refusal: the previous list as it was, and its highlight.
 int16_t redraw_previous_list(const int16_t* current_index, const int16_t* page_last_slot, const int16_t* last_index) {
-  draw_title_bar(*last_index);
-  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
+  redraw_list(*page_last_slot, *last_index);
   return *current_index;
 }
 
@@ -149,10 +145,7 @@ char* prompt_for_directory(char* typed, const int16_t* current_index, const int1
     int16_t code = check_directory_syntax(text);
     if (code == SYNTAX_GOOD) return text;
     show_syntax_error(text, code);
-    draw_title_bar(*last_index);
-    draw_entry_info(*current_index, highlighted_path, find_comment(highlighted_path));
-    draw_page(PAGE_CELLS_ONLY, *page_last_slot, *last_index);
-    set_color(COLOR_WHITE);
+    redraw_list_under_prompt(*current_index, *page_last_slot, *last_index, highlighted_path);
   }
 }
 

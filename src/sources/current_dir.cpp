@@ -7,15 +7,12 @@
 #include "common/drive_list.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "console/info_lines.h"
 #include "console/notice.h"
-#include "console/screen.h"
 #include "filelist/entry_list.h"
-#include "filelist/grid.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
-#include "sources/install_list.h"
+#include "sources/shown_list.h"
 
 namespace {
 
@@ -61,8 +58,7 @@ int16_t list_current_directory(int16_t flag, int16_t* current_index, int16_t* pa
 
   if (g_state.edit_mode == LOAD_MODE && count == 0 && flag != LIST_AT_START_UP) {
     show_no_files_screen();
-    draw_title_bar(*last_index);
-    draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
+    redraw_list(*page_last_slot, *last_index);
     return *current_index;
   }
 

@@ -8,21 +8,18 @@
 #include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "console/info_lines.h"
 #include "console/keyboard.h"
 #include "console/line_pieces.h"
 #include "console/notice.h"
 #include "console/screen.h"
 #include "filelist/entry_list.h"
-#include "filelist/grid.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "sources/drive_words.h"
-#include "sources/install_list.h"
+#include "sources/shown_list.h"
 #include "titles/catalogue.h"
-#include "titles/title_lookup.h"
 
 namespace {
 
@@ -96,10 +93,7 @@ void show_bad_specification(int16_t current_index, int16_t page_last_slot, int16
       any_key_line(2, LineEnd::none),
   };
   show_notice({.clears_screen = true, .beep = NoticeBeep::after_frame, .blanks_title_row = false, .lines = lines});
-  draw_title_bar(last_index);
-  draw_entry_info(current_index, highlighted_path, find_comment(highlighted_path));
-  draw_page(PAGE_CELLS_ONLY, page_last_slot, last_index);
-  set_color(COLOR_WHITE);
+  redraw_list_under_prompt(current_index, page_last_slot, last_index, highlighted_path);
 }
 
 void show_nothing_found() {
@@ -176,8 +170,7 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
     normalize_blanks(line);
     if (line_fits && line[std::strspn(line, " ")] == '\0') {
       keep_drive_list(DRIVE_LIST_FROM_BUFFER, kept);
-      draw_title_bar(*last_index);
-      draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
+      redraw_list(*page_last_slot, *last_index);
       return *current_index;
     }
 
@@ -191,8 +184,7 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
     if (count == 0) {
       show_nothing_found();
       keep_drive_list(DRIVE_LIST_FROM_BUFFER, kept);
-      draw_title_bar(*last_index);
-      draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
+      redraw_list(*page_last_slot, *last_index);
       return *current_index;
     }
 
