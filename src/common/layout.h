@@ -3,10 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 inline constexpr int16_t SCREEN_COLS = 80;
 // Blanking a row stops at column 78, so that nothing scrolls.
 inline constexpr int16_t ROW_BLANKS = SCREEN_COLS - 1;
+
+// The column that centres a Shift-JIS text (one column per byte) on a row;
+// a text wider than the row starts at column 0.
+inline int16_t centred_col(const char* text) {
+  const int col = (SCREEN_COLS - static_cast<int>(std::strlen(text))) / 2;
+  return static_cast<int16_t>(col < 0 ? 0 : col);
+}
 
 // Row 23 holds the key bar; a prompt or a question takes its place.
 inline constexpr int16_t KEY_BAR_ROW = 23;

@@ -24,6 +24,9 @@
 namespace {
 
 constexpr int PROGRESS_LINE_SIZE = 128;
+constexpr int16_t PROGRESS_HEADING_COL = 14;
+constexpr int16_t PROGRESS_HEADING_ROW = 3;
+constexpr int16_t PROGRESS_LINE_ROW = 7;
 constexpr int16_t PROGRESS_BAR_ROW = 9;
 // The box of the progress window: its rows and first column, the blanks
 // inside it and the double-column pieces of its top and bottom lines.
@@ -265,14 +268,15 @@ void draw_search_progress(int16_t flag) {
     append_text(line, letters);
     append_text(line, SJ("を探索中"));
 
-    move_cursor(14, 3);
+    move_cursor(PROGRESS_HEADING_COL, PROGRESS_HEADING_ROW);
     con_puts(SJ("指定されたドライブからピコタファイルを探しています。"));
     set_color(COLOR_CYAN);
     draw_progress_box();
     set_color(COLOR_WHITE);
-    move_cursor(static_cast<int16_t>((80 - static_cast<int>(std::strlen(line))) / 2), 7);
+    move_cursor(centred_col(line), PROGRESS_LINE_ROW);
     con_puts(line);
-    g_state.progress_col = static_cast<int16_t>(40 - cells);
+    // Each cell takes two columns: the bar is centred.
+    g_state.progress_col = static_cast<int16_t>(SCREEN_COLS / 2 - cells);
     move_cursor(g_state.progress_col, PROGRESS_BAR_ROW);
     for (int16_t i = 0; i < cells; ++i) con_write(SJ("□"));
     g_state.progress_count = 0;
