@@ -16,6 +16,13 @@ inline int16_t centred_col(const char* text) {
   return static_cast<int16_t>(col < 0 ? 0 : col);
 }
 
+// The rows above the grid: the title, the target drives (with the page
+// number at their right), the location and the comment of the entry.
+inline constexpr int16_t TITLE_ROW = 0;
+inline constexpr int16_t DRIVES_ROW = 1;
+inline constexpr int16_t LOCATION_ROW = 2;
+inline constexpr int16_t COMMENT_ROW = 3;
+
 // Row 23 holds the key bar; a prompt or a question takes its place.
 inline constexpr int16_t KEY_BAR_ROW = 23;
 inline constexpr int16_t PROMPT_ROW = KEY_BAR_ROW;

@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr int16_t TITLE_ROW = 0;
-constexpr int16_t DRIVES_ROW = 1;
-constexpr int16_t LOCATION_ROW = 2;
-constexpr int16_t COMMENT_ROW = 3;
 constexpr int16_t TEXT_COL = 2;
 constexpr int16_t MODE_TAG_COL = 71;
 // Row 1 is blanked up to the widest page number, which stays whole.

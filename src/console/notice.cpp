@@ -23,7 +23,7 @@ void show_notice(const Notice& notice) {
   draw_list_frame();
   if (notice.beep == NoticeBeep::after_frame) beep();
   if (notice.blanks_title_row) {
-    move_cursor(0, 0);
+    move_cursor(0, TITLE_ROW);
     print_spaces(ROW_BLANKS);
   }
   set_color(COLOR_YELLOW);

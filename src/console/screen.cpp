@@ -25,7 +25,7 @@ constexpr int16_t FRAME_LAST_SIDE_ROW = 21;
 constexpr int16_t FRAME_RIGHT_COL = 77;
 // "Page 1/1" to "Page 99/99" begin here; a wider number ends at the last column.
 constexpr int16_t PAGE_NUMBER_COL = 70;
-constexpr int16_t PAGE_NUMBER_ROW = 1;
+constexpr int16_t PAGE_NUMBER_ROW = DRIVES_ROW;
 constexpr int PAGE_NUMBER_WIDTH = SCREEN_COLS - PAGE_NUMBER_COL;
 
 void put_frame_line(const char* left, const char* right) {
