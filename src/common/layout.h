@@ -26,7 +26,7 @@ inline constexpr int16_t COMMENT_ROW = 3;
 // Row 23 holds the key bar; a prompt or a question takes its place.
 inline constexpr int16_t KEY_BAR_ROW = 23;
 inline constexpr int16_t PROMPT_ROW = KEY_BAR_ROW;
-// A two-line prompt asks for its answer on row 24, under the hidden function-key line's place.
+// A two-line prompt takes its answer on row 24, the hidden function-key line's row.
 inline constexpr int16_t PROMPT_ANSWER_ROW = PROMPT_ROW + 1;
 
 // The paged 7 x 9 grid of the list inside the frame.
