@@ -6,6 +6,7 @@
 #include "common/state.h"
 #include "fuzz_support.h"
 #include "titles/catalogue.h"
+#include "titles/title_lookup.h"
 
 namespace {
 

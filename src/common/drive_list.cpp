@@ -13,7 +13,7 @@ void drive_list_letters(char* out, size_t size, const char* after_each) {
   out[0] = '\0';
   int16_t count = drive_list_length();
   for (int16_t i = 0; i < count; ++i) {
-    const char letter[2] = {static_cast<char>('A' + g_state.drive_list[i]), '\0'};
+    const char letter[2] = {drive_letter(g_state.drive_list[i]), '\0'};
     append_text(out, size, letter);
     append_text(out, size, after_each);
   }

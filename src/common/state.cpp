@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/layout.h"
+
 GlobalState g_state;
 
 void reset_global_state() {
@@ -11,8 +13,8 @@ void reset_global_state() {
   g_state.drive_list[0] = DRIVE_END;
   g_state.title_last = -1;
   g_state.page_index = 0;
-  g_state.cursor_col = 2;
-  g_state.cursor_row = 5;
+  g_state.cursor_col = FIRST_CELL_COL;
+  g_state.cursor_row = FIRST_CELL_ROW;
   g_state.shown_mode = -1;
   g_state.location_width = 0;
   g_state.progress_col = 0;

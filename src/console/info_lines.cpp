@@ -6,23 +6,17 @@
 #include <iterator>
 
 #include "common/drive_list.h"
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "common/title_lookup.h"
 #include "console/screen.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 
 namespace {
 
-constexpr int16_t TITLE_ROW = 0;
-constexpr int16_t DRIVES_ROW = 1;
-constexpr int16_t LOCATION_ROW = 2;
-constexpr int16_t COMMENT_ROW = 3;
 constexpr int16_t TEXT_COL = 2;
 constexpr int16_t MODE_TAG_COL = 71;
-// Blanking a row stops at column 78, so that nothing scrolls.
-constexpr int16_t ROW_BLANKS = 79;
 // Row 1 is blanked up to the widest page number, which stays whole.
 constexpr int16_t DRIVES_ROW_BLANKS = PAGE_NUMBER_WIDEST_COL;
 
@@ -95,7 +89,7 @@ void print_comment(const char* comment) {
 
 }  // namespace
 
-void draw_entry_info(int16_t index, const char* path) {
+void draw_entry_info(int16_t index, const char* path, const char* comment) {
   set_color(mode_color());
   move_cursor(0, COMMENT_ROW);
   print_spaces(ROW_BLANKS);
@@ -104,7 +98,7 @@ void draw_entry_info(int16_t index, const char* path) {
     print_spaces(ROW_BLANKS);
     move_cursor(TEXT_COL, COMMENT_ROW);
     con_puts(SJ("新しくファイルを作成します。"));
-  } else if (const char* comment = find_comment(path); comment != nullptr) {
+  } else if (comment != nullptr) {
     move_cursor(TEXT_COL, COMMENT_ROW);
     print_comment(comment);
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 void draw_title_bar(int16_t last);
-void draw_entry_info(int16_t index, const char* path);
+// comment: the entry's comment from the catalogue, or null.
+void draw_entry_info(int16_t index, const char* path, const char* comment);
 void draw_location_line(int16_t index, const char* path);
 void print_file_name(const char* path);

@@ -1,5 +1,6 @@
 #include "console/notice.h"
 
+#include "common/layout.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/codeset/sjis.h"
@@ -8,8 +9,6 @@
 namespace {
 
 constexpr int16_t ANY_KEY_COL = 26;
-// Blanking row 0 stops at column 78, so that nothing scrolls.
-constexpr int16_t TITLE_ROW_BLANKS = 79;
 
 }  // namespace
 
@@ -24,8 +23,8 @@ void show_notice(const Notice& notice) {
   draw_list_frame();
   if (notice.beep == NoticeBeep::after_frame) beep();
   if (notice.blanks_title_row) {
-    move_cursor(0, 0);
-    print_spaces(TITLE_ROW_BLANKS);
+    move_cursor(0, TITLE_ROW);
+    print_spaces(ROW_BLANKS);
   }
   set_color(COLOR_YELLOW);
   for (const NoticeLine& line : notice.lines) {

@@ -1,11 +1,13 @@
 #include "console/screen.h"
 
 #include <cstdio>
+#include <span>
 
 #include "common/console_codes.h"
+#include "common/layout.h"
 #include "common/state.h"
+#include "console/key_bar.h"
 #include "console/line_pieces.h"
-#include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 
 namespace {
@@ -21,6 +23,10 @@ constexpr int16_t FRAME_TOP_ROW = 4;
 constexpr int16_t FRAME_FIRST_SIDE_ROW = 5;
 constexpr int16_t FRAME_LAST_SIDE_ROW = 21;
 constexpr int16_t FRAME_RIGHT_COL = 77;
+// "Page 1/1" to "Page 99/99" begin here; a wider number ends at the last column.
+constexpr int16_t PAGE_NUMBER_COL = 70;
+constexpr int16_t PAGE_NUMBER_ROW = DRIVES_ROW;
+constexpr int PAGE_NUMBER_WIDTH = SCREEN_COLS - PAGE_NUMBER_COL;
 
 void put_frame_line(const char* left, const char* right) {
   con_write(left);
@@ -43,15 +49,19 @@ void print_spaces(int16_t n) {
 }
 
 void clear_prompt_line() {
-  move_cursor(0, 23);
-  print_spaces(79);
+  move_cursor(0, PROMPT_ROW);
+  print_spaces(ROW_BLANKS);
 }
 
-void clear_screen() { con_write("\x1b[2J"); }
+void clear_screen() { con_write(CLEAR_SCREEN_CODE); }
 
 void show_cursor() { con_write(SHOW_CURSOR_CODE); }
 
 void hide_cursor() { con_write(HIDE_CURSOR_CODE); }
+
+void show_function_line() { con_write(SHOW_FUNCTION_LINE_CODE); }
+
+void hide_function_line() { con_write(HIDE_FUNCTION_LINE_CODE); }
 
 int16_t mode_color() { return g_state.edit_mode == EDIT_MODE ? COLOR_GREEN : COLOR_CYAN; }
 
@@ -75,32 +85,31 @@ void draw_list_frame() {
 // numbers are padded to the width of the last page's and end at column 79.
 void draw_page_number(int16_t last) {
   if (last < 0) return;
-  int pages = last / 63 + 1;
+  int pages = last / ENTRIES_PER_PAGE + 1;
   char text[32];
   char widest[32];
   int len = std::snprintf(text, sizeof text, "Page %d/%d", g_state.page_index + 1, pages);
   int width = std::snprintf(widest, sizeof widest, "Page %d/%d", pages, pages);
   if (pages < 10) {
-    move_cursor(70, 1);
+    move_cursor(PAGE_NUMBER_COL, PAGE_NUMBER_ROW);
     con_printf("%s\n", text);
     return;
   }
-  int16_t col = static_cast<int16_t>(width > 10 ? 80 - width : 70);
-  move_cursor(col, 1);
+  int16_t col = static_cast<int16_t>(width > PAGE_NUMBER_WIDTH ? SCREEN_COLS - width : PAGE_NUMBER_COL);
+  move_cursor(col, PAGE_NUMBER_ROW);
   con_write(text);
   print_spaces(static_cast<int16_t>(width - len));
   con_putc('\n');
 }
 
 void draw_key_bar() {
-  static const char* const labels[] = {
-      SJ("f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ"), SJ(" f･2 ﾃﾞｨﾚｸﾄﾘ  "), SJ(" f･3 ドライブ "), SJ(" f･4 次ページ "), SJ(" f･5 前ページ "),
-  };
+  const std::span<const KeyBarLabel> labels = key_bar_labels();
   clear_prompt_line();
-  move_cursor(1, 23);
-  for (const char* label : labels) {
+  // The labels follow each other with one blank between: one move does.
+  move_cursor(labels.front().first_col, KEY_BAR_ROW);
+  for (const KeyBarLabel& label : labels) {
     set_reverse(COLOR_WHITE);
-    con_write(label);
+    con_write(label.text);
     reset_attributes();
     con_putc(' ');
   }

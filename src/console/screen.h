@@ -27,5 +27,8 @@ void clear_screen();
 // Writes "\x1b[>5l" / "\x1b[>5h".
 void show_cursor();
 void hide_cursor();
+// Writes "\x1b[>1l" / "\x1b[>1h": the function-key line on row 24 shown or hidden.
+void show_function_line();
+void hide_function_line();
 // Colour of the frame, comment and file names: green in edit mode, cyan in load mode.
 int16_t mode_color();

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/info_lines.h"
@@ -29,6 +30,7 @@
 #include "sources/current_dir.h"
 #include "sources/drive_search.h"
 #include "titles/catalogue.h"
+#include "titles/title_lookup.h"
 
 namespace {
 
@@ -155,7 +157,8 @@ void highlight_current_entry(const DriverVars& vars) {
   set_reverse(COLOR_WHITE);
   draw_cell(g_state.cursor_col, g_state.cursor_row, entry_path(vars.current_index));
   reset_attributes();
-  draw_entry_info(vars.current_index, entry_path(vars.current_index));
+  const char* path = entry_path(vars.current_index);
+  draw_entry_info(vars.current_index, path, find_comment(path));
 }
 
 // The operations of the keys other than RETURN and ESC.
@@ -207,8 +210,8 @@ void carry_out(KeyAction action, DriverVars* vars) {
   show_cursor();
   reset_attributes();
   restore_function_keys();
-  con_write("\x1b[>1l");
-  move_cursor(0, 23);
+  show_function_line();
+  move_cursor(0, PROMPT_ROW);
   dos_exit(0);
 }
 
@@ -299,7 +302,7 @@ void start_up(int argc, char** argv, DriverVars* vars) {
   *vars = DriverVars{};
 
   save_and_clear_function_keys();
-  con_write("\x1b[>1h");
+  hide_function_line();
   hide_cursor();
   set_color(COLOR_WHITE);
   clear_screen();

@@ -1,26 +1,18 @@
 #include "control/mouse_keys.h"
 
+#include "common/layout.h"
 #include "common/state.h"
+#include "console/key_bar.h"
 #include "filelist/grid.h"
 #include "platform/keyboard/keyboard.h"
 
 namespace {
 
 constexpr uint8_t LEFT_BUTTON = 1;
-constexpr int16_t KEY_BAR_ROW = 23;
 
-struct LabelSpan {
-  int16_t first_col;
-  int16_t last_col;
-  uint8_t scan_code;
-};
-// The labels as draw_key_bar lays them out; the blanks between are none.
-constexpr LabelSpan KEY_BAR_LABELS[] = {
-    {1, 16, scan::f1}, {18, 31, scan::f2}, {33, 46, scan::f3}, {48, 61, scan::f4}, {63, 76, scan::f5},
-};
-
+// The blanks between the labels are no key.
 int16_t key_bar_key(int16_t col, uint8_t* scan_code) {
-  for (const LabelSpan& label : KEY_BAR_LABELS) {
+  for (const KeyBarLabel& label : key_bar_labels()) {
     if (col >= label.first_col && col <= label.last_col) {
       *scan_code = label.scan_code;
       return MOUSE_KEY;

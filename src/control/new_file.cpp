@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/keyboard.h"
@@ -20,9 +21,9 @@ enum NameCheck : int16_t { NAME_GOOD = 0, NAME_WRONG_EXTENSION = 1, NAME_TOO_LON
 
 constexpr size_t FILE_PART_LIMIT = 11;  // eight bytes, the dot and the extension "lg"
 constexpr int16_t PROMPT_COL = 2;
-constexpr int16_t PROMPT_ROW = 23;
 constexpr int16_t MESSAGE_COL = 46;
-constexpr int16_t MESSAGE_ROW = 3;
+// A refused name is told on the comment line.
+constexpr int16_t MESSAGE_ROW = COMMENT_ROW;
 constexpr int16_t MESSAGE_WIDTH = 33;
 // The answer, with room for the ".lg" that completing it may add.
 constexpr size_t NAME_SIZE = LINE_SIZE + 3;

@@ -1,6 +1,7 @@
 // The start directory, recorded once at start-up.
 #include <cstring>
 
+#include "common/drive_list.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "control/main_driver.h"
@@ -8,7 +9,7 @@
 
 void capture_start_directory() {
   int drive = dos_get_current_drive();
-  g_state.start_drive[0] = ascii_upper(static_cast<char>('A' + drive));
+  g_state.start_drive[0] = ascii_upper(drive_letter(drive));
   g_state.start_drive[1] = ':';
   g_state.start_drive[2] = '\0';
 

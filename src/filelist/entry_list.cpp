@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/helpers.h"
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/notice.h"
@@ -47,9 +48,8 @@ void tell_list_cut() {
   char count[LINE_SIZE];
   std::snprintf(count, sizeof count, SJ("【最初の %d 個だけを表示します（残り %ld 個は表示しません）】"),
                 MAX_LIST_ENTRIES, static_cast<long>(g_state.entries_left_out));
-  const auto column = static_cast<int16_t>((80 - static_cast<int>(std::strlen(count))) / 2);
   const NoticeLine lines[] = {
-      {column < 0 ? int16_t{0} : column, 0, count, LineEnd::none},
+      {centred_col(count), 0, count, LineEnd::none},
       any_key_line(2, LineEnd::none),
   };
   show_notice({.clears_screen = true, .beep = NoticeBeep::none, .blanks_title_row = false, .lines = lines});

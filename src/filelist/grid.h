@@ -3,19 +3,7 @@
 
 #include <cstdint>
 
-inline constexpr int16_t ENTRIES_PER_PAGE = 63;
-inline constexpr int16_t CELLS_PER_ROW = 7;
-inline constexpr int16_t ROWS_PER_PAGE = 9;
-inline constexpr int16_t CELL_WIDTH = 8;
-inline constexpr int16_t COLUMN_STEP = 11;
-inline constexpr int16_t ROW_STEP = 2;
-inline constexpr int16_t FIRST_CELL_COL = 2;
-inline constexpr int16_t FIRST_CELL_ROW = 5;
-inline constexpr int16_t LAST_CELL_COL = 68;
-inline constexpr int16_t LAST_CELL_ROW = 21;
-static_assert(CELLS_PER_ROW * ROWS_PER_PAGE == ENTRIES_PER_PAGE);
-static_assert(FIRST_CELL_COL + (CELLS_PER_ROW - 1) * COLUMN_STEP == LAST_CELL_COL);
-static_assert(FIRST_CELL_ROW + (ROWS_PER_PAGE - 1) * ROW_STEP == LAST_CELL_ROW);
+#include "common/layout.h"
 
 int16_t last_slot_on_page(int16_t last);
 void draw_cell(int16_t column, int16_t row, const char* path);

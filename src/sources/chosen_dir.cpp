@@ -2,20 +2,21 @@
 
 #include <cstring>
 
+#include "common/drive_list.h"
 #include "common/helpers.h"
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "console/info_lines.h"
 #include "console/keyboard.h"
 #include "console/notice.h"
 #include "console/screen.h"
 #include "filelist/entry_list.h"
-#include "filelist/grid.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "sources/current_dir.h"
+#include "sources/shown_list.h"
 #include "titles/catalogue.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool is_drive_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <=
 bool read_drive_directory(char letter, char* out) {
   out[0] = '\0';
   if (!is_drive_letter(letter)) return false;
-  return dos_get_current_directory(ascii_upper(letter) - 0x40, out) == 0;
+  return dos_get_current_directory(drive_number(ascii_upper(letter)), out) == 0;
 }
 
 // The candidate of the drive of letter: its letter, a colon, then the parts.
@@ -73,8 +74,7 @@ NoticeLine syntax_reason_line(int16_t code) {
 
 // After a refusal: the previous list as it was, and its highlight.
 int16_t redraw_previous_list(const int16_t* current_index, const int16_t* page_last_slot, const int16_t* last_index) {
-  draw_title_bar(*last_index);
-  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
+  redraw_list(*page_last_slot, *last_index);
   return *current_index;
 }
 
@@ -123,9 +123,9 @@ void show_no_files_screen(const char* candidate) {
 char* prompt_for_directory(char* typed, const int16_t* current_index, const int16_t* page_last_slot,
                            const int16_t* last_index, const char* highlighted_path) {
   for (;;) {
-    move_cursor(10, 23);
+    move_cursor(10, PROMPT_ROW);
     con_write(SJ("指定ディレクトリのピコタファイルを表示します。（中止はﾘﾀｰﾝ）"));
-    move_cursor(10, 24);
+    move_cursor(10, PROMPT_ANSWER_ROW);
     con_write(SJ("ﾃﾞｨﾚｸﾄﾘ= "));
     show_cursor();
     kbd_read_line(typed, DIRECTORY_LINE_SIZE);
@@ -145,10 +145,7 @@ char* prompt_for_directory(char* typed, const int16_t* current_index, const int1
     int16_t code = check_directory_syntax(text);
     if (code == SYNTAX_GOOD) return text;
     show_syntax_error(text, code);
-    draw_title_bar(*last_index);
-    draw_entry_info(*current_index, highlighted_path);
-    draw_page(PAGE_CELLS_ONLY, *page_last_slot, *last_index);
-    set_color(COLOR_WHITE);
+    redraw_list_under_prompt(*current_index, *page_last_slot, *last_index, highlighted_path);
   }
 }
 
@@ -240,20 +237,12 @@ int16_t list_directory(const char* saved, int16_t* current_index, int16_t* page_
   }
 
   g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
-  free_entries(*last_index);
-  *last_index = count;
-  allocate_entry_arrays(*last_index);
+  make_room_for_list(count, last_index);
   collect_entries(candidate);
   finish_entry_list(last_index);
   lower_after_drive(candidate);
   copy_text(g_state.list_dir, candidate);
-  g_state.page_index = 0;
-  *page_last_slot = last_slot_on_page(*last_index);
-  *current_index = 0;
-  draw_title_bar(*last_index);
-  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
-  g_state.cursor_col = 2;
-  g_state.cursor_row = 5;
+  install_list(current_index, page_last_slot, *last_index);
   return 0;
 }
 

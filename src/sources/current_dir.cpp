@@ -4,16 +4,15 @@
 
 #include <cstring>
 
+#include "common/drive_list.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "console/info_lines.h"
 #include "console/notice.h"
-#include "console/screen.h"
 #include "filelist/entry_list.h"
-#include "filelist/grid.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "sources/shown_list.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ void enter_start_directory() {
   char work[PATH_SIZE];
   size_t len = copy_text(work, g_state.start_dir);
   if (len == 0) return;
-  dos_select_drive(work[0] - 0x41);
+  dos_select_drive(drive_index(work[0]));
   work[--len] = '\0';
   if (len == 2 && work[1] == ':') append_text(work, "\\");
   dos_change_directory(work);
@@ -59,26 +58,16 @@ int16_t list_current_directory(int16_t flag, int16_t* current_index, int16_t* pa
 
   if (g_state.edit_mode == LOAD_MODE && count == 0 && flag != LIST_AT_START_UP) {
     show_no_files_screen();
-    draw_title_bar(*last_index);
-    draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
+    redraw_list(*page_last_slot, *last_index);
     return *current_index;
   }
 
   g_state.source_mode = SOURCE_START_DIRECTORY;
   copy_text(g_state.list_dir, g_state.start_dir);
-  free_entries(*last_index);
-  *last_index = count;
-  allocate_entry_arrays(*last_index);
+  make_room_for_list(count, last_index);
   collect_entries("");
   finish_entry_list(last_index);
-
-  g_state.page_index = 0;
-  *page_last_slot = last_slot_on_page(*last_index);
-  *current_index = 0;
-  draw_title_bar(*last_index);
-  draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
-  g_state.cursor_col = FIRST_CELL_COL;
-  g_state.cursor_row = FIRST_CELL_ROW;
+  install_list(current_index, page_last_slot, *last_index);
   return 0;
 }
 

@@ -4,32 +4,43 @@
 #include <cstring>
 #include <thread>
 
+#include "common/drive_list.h"
+#include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "console/info_lines.h"
 #include "console/keyboard.h"
 #include "console/line_pieces.h"
 #include "console/notice.h"
 #include "console/screen.h"
 #include "filelist/entry_list.h"
-#include "filelist/grid.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "sources/drive_words.h"
+#include "sources/shown_list.h"
 #include "titles/catalogue.h"
 
 namespace {
 
 constexpr int PROGRESS_LINE_SIZE = 128;
+constexpr int16_t PROGRESS_HEADING_COL = 14;
+constexpr int16_t PROGRESS_HEADING_ROW = 3;
+constexpr int16_t PROGRESS_LINE_ROW = 7;
 constexpr int16_t PROGRESS_BAR_ROW = 9;
+// The box of the progress window: its rows and first column, the blanks
+// inside it and the double-column pieces of its top and bottom lines.
+constexpr int16_t PROGRESS_BOX_TOP_ROW = 5;
+constexpr int16_t PROGRESS_BOX_BOTTOM_ROW = 11;
+constexpr int16_t PROGRESS_BOX_COL = 19;
+constexpr int16_t PROGRESS_BOX_INSIDE = 40;
+constexpr int PROGRESS_BOX_PIECES = PROGRESS_BOX_INSIDE / 2;
 
 // The current drive and directory as a full path ("B:\LOGO", "B:\").
 void current_place(char* out) {
   char directory[LINE_SIZE] = "";
   if (dos_get_current_directory(DOS_CURRENT_DRIVE, directory) != 0) directory[0] = '\0';
-  out[0] = static_cast<char>('A' + dos_get_current_drive());
+  out[0] = drive_letter(dos_get_current_drive());
   out[1] = ':';
   out[2] = '\\';
   out[3] = '\0';
@@ -85,10 +96,7 @@ void show_bad_specification(int16_t current_index, int16_t page_last_slot, int16
       any_key_line(2, LineEnd::none),
   };
   show_notice({.clears_screen = true, .beep = NoticeBeep::after_frame, .blanks_title_row = false, .lines = lines});
-  draw_title_bar(last_index);
-  draw_entry_info(current_index, highlighted_path);
-  draw_page(PAGE_CELLS_ONLY, page_last_slot, last_index);
-  set_color(COLOR_WHITE);
+  redraw_list_under_prompt(current_index, page_last_slot, last_index, highlighted_path);
 }
 
 void show_nothing_found() {
@@ -114,17 +122,17 @@ int16_t progress_cells(int16_t drives) {
   return cells < PROGRESS_MAX_CELLS ? cells : PROGRESS_MAX_CELLS;
 }
 
-// The box of the progress window, rows 5 to 11 from column 19.
 void draw_progress_box() {
-  for (int16_t row = 5; row <= 11; ++row) {
-    move_cursor(19, row);
-    if (row == 5 || row == 11) {
-      con_write(row == 5 ? BOX_TOP_LEFT : BOX_BOTTOM_LEFT);
-      for (int i = 0; i < 20; ++i) con_write(BOX_HORIZONTAL);
-      con_puts(row == 5 ? BOX_TOP_RIGHT : BOX_BOTTOM_RIGHT);
+  for (int16_t row = PROGRESS_BOX_TOP_ROW; row <= PROGRESS_BOX_BOTTOM_ROW; ++row) {
+    move_cursor(PROGRESS_BOX_COL, row);
+    const bool top = row == PROGRESS_BOX_TOP_ROW;
+    if (top || row == PROGRESS_BOX_BOTTOM_ROW) {
+      con_write(top ? BOX_TOP_LEFT : BOX_BOTTOM_LEFT);
+      for (int i = 0; i < PROGRESS_BOX_PIECES; ++i) con_write(BOX_HORIZONTAL);
+      con_puts(top ? BOX_TOP_RIGHT : BOX_BOTTOM_RIGHT);
     } else {
       con_write(BOX_SIDE);
-      print_spaces(40);
+      print_spaces(PROGRESS_BOX_INSIDE);
       con_puts(BOX_SIDE);
     }
   }
@@ -150,9 +158,9 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
       // Saved letters are tried once: after an error the user is asked.
       saved = nullptr;
     } else {
-      move_cursor(9, 23);
+      move_cursor(9, PROMPT_ROW);
       con_write(SJ("指定ドライブ中の全ディレクトリのピコタファイルを表示します。"));
-      move_cursor(9, 24);
+      move_cursor(9, PROMPT_ANSWER_ROW);
       con_write("(A-");
       con_putc(highest);
       con_write(SJ(")を指定して下さい。（中止はﾘﾀｰﾝ） ﾄﾞﾗｲﾌﾞ= "));
@@ -165,8 +173,7 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
     normalize_blanks(line);
     if (line_fits && line[std::strspn(line, " ")] == '\0') {
       keep_drive_list(DRIVE_LIST_FROM_BUFFER, kept);
-      draw_title_bar(*last_index);
-      draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
+      redraw_list(*page_last_slot, *last_index);
       return *current_index;
     }
 
@@ -180,26 +187,17 @@ int16_t list_drives(const char* saved, int16_t* current_index, int16_t* page_las
     if (count == 0) {
       show_nothing_found();
       keep_drive_list(DRIVE_LIST_FROM_BUFFER, kept);
-      draw_title_bar(*last_index);
-      draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
+      redraw_list(*page_last_slot, *last_index);
       return *current_index;
     }
 
     g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
-    free_entries(*last_index);
-    *last_index = count;
-    allocate_entry_arrays(*last_index);
+    make_room_for_list(count, last_index);
     collect_drive_entries(word_end, &error_flag);
     finish_entry_list(last_index);
-    g_state.page_index = 0;
-    *page_last_slot = last_slot_on_page(*last_index);
-    *current_index = 0;
     con_flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(SEARCH_PAUSE_MS));
-    draw_title_bar(*last_index);
-    draw_page(PAGE_WITH_KEY_BAR, *page_last_slot, *last_index);
-    g_state.cursor_col = 2;
-    g_state.cursor_row = 5;
+    install_list(current_index, page_last_slot, *last_index);
     return 0;
   }
 }
@@ -270,14 +268,15 @@ void draw_search_progress(int16_t flag) {
     append_text(line, letters);
     append_text(line, SJ("を探索中"));
 
-    move_cursor(14, 3);
+    move_cursor(PROGRESS_HEADING_COL, PROGRESS_HEADING_ROW);
     con_puts(SJ("指定されたドライブからピコタファイルを探しています。"));
     set_color(COLOR_CYAN);
     draw_progress_box();
     set_color(COLOR_WHITE);
-    move_cursor(static_cast<int16_t>((80 - static_cast<int>(std::strlen(line))) / 2), 7);
+    move_cursor(centred_col(line), PROGRESS_LINE_ROW);
     con_puts(line);
-    g_state.progress_col = static_cast<int16_t>(40 - cells);
+    // Each cell takes two columns: the bar is centred.
+    g_state.progress_col = static_cast<int16_t>(SCREEN_COLS / 2 - cells);
     move_cursor(g_state.progress_col, PROGRESS_BAR_ROW);
     for (int16_t i = 0; i < cells; ++i) con_write(SJ("□"));
     g_state.progress_count = 0;

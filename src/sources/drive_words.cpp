@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/drive_list.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "platform/dos/dos.h"
@@ -48,7 +49,7 @@ int16_t cut_drive_words(char* line) {
 
 char highest_drive_letter() {
   int drives = dos_select_drive(dos_get_current_drive());
-  return static_cast<char>(0x40 + drives);
+  return drive_letter(drives - 1);
 }
 
 void parse_drive_spec(int16_t word_end, char highest_letter, int16_t* error_flag) {
@@ -101,11 +102,11 @@ void strip_colons_upper(const char* word, char* out) {
 
 bool drive_letter_bad(char letter, char highest_letter) {
   auto signed_letter = static_cast<int8_t>(letter);
-  return signed_letter > static_cast<int8_t>(highest_letter) || signed_letter < static_cast<int8_t>('A');
+  return signed_letter > static_cast<int8_t>(highest_letter) || signed_letter < static_cast<int8_t>(FIRST_DRIVE_LETTER);
 }
 
 void add_drive(char letter) {
-  int drive = letter - 'A';
+  int drive = drive_index(letter);
   // Only drive numbers 0 to 25 fit the list; the parser never passes others.
   if (drive < 0 || drive >= DRIVE_SLOTS) return;
   int16_t count = drive_list_length();

@@ -19,8 +19,8 @@ int16_t saved_letters_to_line(const char* saved, char* line);
 // Cuts the line in place at blanks into drive_tokens from slot 1 on and
 // returns the word end (the number of words plus one).
 int16_t cut_drive_words(char* line);
-// The highest drive letter: 0x40 plus the number of logical drives that
-// selecting the current drive again reports.
+// The highest drive letter: the letter of the last of the logical drives
+// that selecting the current drive again reports.
 char highest_drive_letter();
 
 // Parses drive_tokens slots 1 to word_end - 1 into drive_list (not emptied

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "common/title_lookup.h"
-
 inline constexpr int COMMENT_LIMIT = 76;
 
 int16_t count_title_lines(const char* path);

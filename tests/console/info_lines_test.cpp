@@ -14,6 +14,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/testing.h"
+#include "titles/title_lookup.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ constexpr int WHITE = 37;
 constexpr int MAGENTA = 35;
 constexpr int GREEN = 32;
 constexpr int CYAN = 36;
+
+// The information lines as their callers draw them: with the comment the
+// catalogue holds for the entry.
+void show_entry_info(int16_t index, const char* path) { draw_entry_info(index, path, find_comment(path)); }
 
 std::string sjis(const std::string& utf8) {
   std::string out;
@@ -181,10 +186,10 @@ TEST_F(InfoLinesTest, PageNumbersOfAHundredPagesStayWholeBesideTheNewFileEntry) 
     SCOPED_TRACE(row.shown);
     g_state.page_index = row.page;
     draw_title_bar(row.last);
-    draw_entry_info(0, NEW_FILE_TEXT);
+    show_entry_info(0, NEW_FILE_TEXT);
     expect_stretch(1, {row.col, row.shown, WHITE});
-    draw_entry_info(1, "A:\\logo\\KAME.LG");
-    draw_entry_info(0, NEW_FILE_TEXT);
+    show_entry_info(1, "A:\\logo\\KAME.LG");
+    show_entry_info(0, NEW_FILE_TEXT);
     expect_stretch(1, {row.col, row.shown, WHITE});
   }
 }
@@ -193,7 +198,7 @@ TEST_F(InfoLinesTest, NewFileEntryShowsTheDirectoryOfTheNewFile) {
   g_state.edit_mode = EDIT_MODE;
   copy_text(g_state.list_dir, "A:\\logo\\work\\");
   paint_marks();
-  draw_entry_info(0, NEW_FILE_TEXT);
+  show_entry_info(0, NEW_FILE_TEXT);
 
   expect_blank(3, 0, 1);
   expect_stretch(3, {2, "新しくファイルを作成します。", GREEN});
@@ -379,18 +384,18 @@ TEST_F(InfoLinesTest, LocationLineIsBlankedFromWhereTheLastNameBegan) {
   const std::string blank_from_10 = "\x1b[3;11H" + std::string(69, ' ') + "\x1b[3;3H";
 
   // Right after a change of source the whole line goes, from column 2.
-  draw_entry_info(1, "LONGNAME.LG");
+  show_entry_info(1, "LONGNAME.LG");
   EXPECT_NE(test_platform::bytes().find(blank_from_2), std::string::npos);
   expect_stretch(2, {2, "A:\\logo\\", WHITE});
   expect_stretch(2, {10, "longname.lg", GREEN});
 
-  draw_entry_info(0, NEW_FILE_TEXT);
+  show_entry_info(0, NEW_FILE_TEXT);
   expect_stretch(2, {2, "A:\\logo\\", WHITE});
   expect_blank(2, 10, 78);
 
   // Same source: the directory stays, only the name is blanked.
   test_platform::clear_bytes();
-  draw_entry_info(2, "AB.LG");
+  show_entry_info(2, "AB.LG");
   EXPECT_NE(test_platform::bytes().find(blank_from_10), std::string::npos);
   EXPECT_EQ(test_platform::bytes().find(blank_from_2), std::string::npos);
   expect_stretch(2, {2, "A:\\logo\\", WHITE});
@@ -401,11 +406,11 @@ TEST_F(InfoLinesTest, LocationLineIsBlankedFromWhereTheLastNameBegan) {
   g_state.source_mode = SOURCE_SPECIFIED_DRIVES;
   g_state.drive_list[0] = 0;
   g_state.drive_list[1] = DRIVE_END;
-  draw_entry_info(3, "A:\\LOGO\\WORK\\DEEP\\TREE.LG");
+  show_entry_info(3, "A:\\LOGO\\WORK\\DEEP\\TREE.LG");
   expect_stretch(2, {2, "A:", WHITE});
   expect_stretch(2, {4, "\\logo\\work\\deep\\tree.lg", GREEN});
   test_platform::clear_bytes();
-  draw_entry_info(4, "A:\\X.LG");
+  show_entry_info(4, "A:\\X.LG");
   EXPECT_NE(test_platform::bytes().find("\x1b[3;5H" + std::string(75, ' ') + "\x1b[3;3H"), std::string::npos);
   expect_stretch(2, {2, "A:", WHITE});
   expect_stretch(2, {4, "\\x.lg", GREEN});
@@ -423,7 +428,7 @@ TEST_F(InfoLinesTest, EmptyPathWithDrivesShowsNoDrive) {
     test_platform::use_test_console();
     paint_marks();
     g_state.shown_mode = -1;
-    draw_entry_info(0, path);
+    show_entry_info(0, path);
     EXPECT_EQ(test_platform::bytes().find('\0'), std::string::npos);
     expect_blank(2, 2, 78);
     expect_blank(3, 0, 78);
@@ -433,7 +438,7 @@ TEST_F(InfoLinesTest, EmptyPathWithDrivesShowsNoDrive) {
   }
 
   // The first entry of the list is then drawn from column 2.
-  draw_entry_info(0, "A:\\LOGO\\X.LG");
+  show_entry_info(0, "A:\\LOGO\\X.LG");
   expect_stretch(2, {2, "A:", WHITE});
   expect_stretch(2, {4, "\\logo\\x.lg", CYAN});
 }
@@ -463,7 +468,7 @@ TEST_F(InfoLinesTest, CommentLineShowsTheCatalogueComment) {
     paint_marks();
     g_state.edit_mode = row.edit_mode;
     g_state.source_mode = row.source_mode;
-    draw_entry_info(row.index, row.path);
+    show_entry_info(row.index, row.path);
 
     expect_blank(3, 0, 1);
     int end_col = 2;
@@ -490,7 +495,7 @@ TEST_F(InfoLinesTest, ControlBytesInACommentAreDroppedAndTheRestShowsAsText) {
     g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
     set_catalogue({{"EVIL", comment}});
     draw_title_bar(0);
-    draw_entry_info(0, "A:\\LOGO\\EVIL.LG");
+    show_entry_info(0, "A:\\LOGO\\EVIL.LG");
     return screen();
   };
   struct Row {
@@ -544,7 +549,7 @@ TEST_F(InfoLinesTest, CommentCutInsideACharacterLeavesTheLocationLineIntact) {
   ASSERT_EQ(comment.size(), 76u);
   set_catalogue({{"CUT", comment}});
   g_state.source_mode = SOURCE_SPECIFIED_DIRECTORY;
-  draw_entry_info(1, "A:\\LOGO\\CUT.LG");
+  show_entry_info(1, "A:\\LOGO\\CUT.LG");
   std::string shown = "x";
   for (int i = 0; i < 37; ++i) shown += "亀";
   expect_stretch(3, {2, shown, CYAN});

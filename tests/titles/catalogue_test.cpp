@@ -14,6 +14,7 @@
 #include "platform/testing.h"
 #include "support/temp_drives.h"
 #include "titles/catalogue.h"
+#include "titles/title_lookup.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The lookup of an entry's comment in the catalogue that start-up loaded
-// into the state record (title_names, title_comments). It sits below the
-// console because the information lines show the comment it finds.
+// into the state record (title_names, title_comments).
 #pragma once
 
 // The comment of the entry's file, or null.

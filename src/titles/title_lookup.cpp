@@ -1,4 +1,4 @@
-#include "common/title_lookup.h"
+#include "titles/title_lookup.h"
 
 #include <cstring>
 
