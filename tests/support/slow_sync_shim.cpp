@@ -1,0 +1,61 @@
+// Preloaded into the built program by the fault tests: one fsync of the
+// run made slow (SHIM_SLOW_FSYNC=n, the n-th call, three seconds; a file
+// SHIM_MARK made when it begins), and, with SHIM_NO_TMPFILE set, no
+// unnamed temporary file, as where the file system or /proc lacks them.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+int g_fsync_calls = 0;
+
+OpenFunction real_open(const char* name) { return reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name)); }
+
+int shimmed_open(const char* name, const char* path, int flags, mode_t mode) {
+  if (std::getenv("SHIM_NO_TMPFILE") != nullptr && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real_open(name)(path, flags, mode);
+}
+
+mode_t mode_of(int flags, va_list arguments) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+#define SHIMMED_OPEN(NAME)                                 \
+  extern "C" int NAME(const char* path, int flags, ...) { \
+    va_list arguments;                                    \
+    va_start(arguments, flags);                           \
+    const mode_t mode = mode_of(flags, arguments);        \
+    va_end(arguments);                                    \
+    return shimmed_open(#NAME, path, flags, mode);        \
+  }
+
+SHIMMED_OPEN(open)
+SHIMMED_OPEN(open64)
+
+extern "C" int fsync(int fd) {
+  const char* slow = std::getenv("SHIM_SLOW_FSYNC");
+  if (slow != nullptr && ++g_fsync_calls == std::atoi(slow)) {
+    if (const char* mark = std::getenv("SHIM_MARK")) {
+      const int made = real_open("open")(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (made >= 0) close(made);
+    }
+    timespec left{3, 0};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+  using FsyncFunction = int (*)(int);
+  return reinterpret_cast<FsyncFunction>(dlsym(RTLD_NEXT, "fsync"))(fd);
+}
