@@ -92,10 +92,15 @@ TEST_F(PickSignals, TwoSignalsBeforeThePathIsCompleteEndTheRunWithTheOldPickFile
       PtyChild program = start(row.to_stdout ? "-" : choice.string(), shim);
       ASSERT_TRUE(program.wait_for_output("Page 1/1")) << program.output();
       program.type("\r");
+      ASSERT_GT(program.pid(), 0);
+      // A program that ended before the moment is reaped: no signal may go
+      // to its number then.
+      int early = -1;
       ASSERT_TRUE(tmux_harness::wait_until([&] {
-        program.wait_for_exit_within(10);
-        return fs::exists(mark);
+        early = program.wait_for_exit_within(10);
+        return early >= 0 || fs::exists(mark);
       })) << program.output();
+      ASSERT_LT(early, 0) << "ended before the slow fsync: " << program.output();
       ::kill(program.pid(), SIGTERM);
       ::kill(program.pid(), SIGINT);
       const int status = program.wait_for_exit();

@@ -75,9 +75,11 @@ class TerminalSignals : public ::testing::Test {
   }
 
   // Redraws asked for until the program waits in a write the terminal does
-  // not take (nothing reads the terminal meanwhile).
+  // not take (nothing reads the terminal meanwhile). Nothing reaps it here,
+  // so its number stays its own.
   static bool fill_the_terminal(PtyChild& program) {
-    for (int ask = 0; ask < 2000; ++ask) {
+    if (program.pid() <= 0) return false;
+    for (int ask = 0; ask < 2000 && !ended(program.pid()); ++ask) {
       if (blocked_in_write(program.pid())) {
         std::this_thread::sleep_for(50ms);
         if (blocked_in_write(program.pid())) return true;
@@ -101,6 +103,7 @@ TEST_F(TerminalSignals, SignalsInTheFirstMillisecondsLeaveTheTerminalAsItWas) {
     SCOPED_TRACE("run " + std::to_string(run) + ": signal " + std::to_string(signal_number) + " after " +
                  std::to_string(wait_us) + " us");
     PtyChild program({"."}, env(), dir_.path().string());
+    ASSERT_GT(program.pid(), 0);
     std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
     ::kill(program.pid(), signal_number);
     const int status = program.wait_for_exit();
@@ -137,10 +140,13 @@ TEST_F(TerminalSignals, ASignalRightAfterTheTerminalChangesGivesItBack) {
       settings.push_back("SHIM_MARK=" + mark.string());
       settings.push_back(moment.hold);
       PtyChild program({"."}, settings, dir_.path().string());
+      ASSERT_GT(program.pid(), 0);
+      int early = -1;
       ASSERT_TRUE(tmux_harness::wait_until([&] {
-        program.wait_for_exit_within(5);
-        return fs::exists(mark);
+        early = program.wait_for_exit_within(5);
+        return early >= 0 || fs::exists(mark);
       }));
+      ASSERT_LT(early, 0) << "ended before the moment: " << program.output();
       ::kill(program.pid(), signal_number);
       EXPECT_EQ(program.wait_for_exit(), 128 + signal_number);
       termios now{};
