@@ -1,6 +1,6 @@
 #include "platform/process/terminal_mode.h"
 
-#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -92,13 +92,14 @@ size_t terminal_take_kept_keys(char* out, size_t size) {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &before);
+  // The handler that fills the room cannot come in the middle.
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
   size_t length = static_cast<size_t>(g_kept_length);
   if (length > size) length = size;
   std::memcpy(out, g_kept, length);
   std::memmove(g_kept, g_kept + length, static_cast<size_t>(g_kept_length) - length);
   g_kept_length = g_kept_length - static_cast<int>(length);
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return length;
 }
 
