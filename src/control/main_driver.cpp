@@ -354,6 +354,8 @@ RunEnd run_key_loop(DriverVars* vars) {
 }
 
 void finish_run(const DriverVars& vars, RunEnd end) {
+  // Announced before the write: a signal from its commit on knows the path is still to come.
+  if (end == RunEnd::pick) pick_hand_over(vars.picked_path);
   errno = 0;
   if (end != RunEnd::leave_unwritten &&
       write_hand_over_file(vars.hand_over_path, end == RunEnd::pick ? WITH_STARTUP : WITHOUT_STARTUP, vars.verb,
@@ -363,7 +365,6 @@ void finish_run(const DriverVars& vars, RunEnd end) {
     con_puts(SJ("動作を終了します。"));
     fatal_exit();
   }
-  if (end == RunEnd::pick) pick_hand_over(vars.picked_path);
   shut_down();
 }
 

@@ -9,6 +9,7 @@ const ProgramOption OPTIONS[] = {
     {"-h", "--help", OptionKind::help, false, nullptr},
     {"-V", "--version", OptionKind::version, false, nullptr},
     {"-p", "--pick", OptionKind::pick, true, "a file name (- for standard output)"},
+    {"-0", "--print0", OptionKind::print0, false, nullptr},
     // The system's edit switch in its hyphen forms (/E and /e are no options).
     {"-E", nullptr, OptionKind::system, false, nullptr},
     {"-e", nullptr, OptionKind::system, false, nullptr},
@@ -67,7 +68,10 @@ CommandOptions read_command_options(int argc, const char* const* argv) {
       return result;
     }
     if (option->kind == OptionKind::system) result.system_arguments.push_back(i);
-    if (!option->takes_value) continue;
+    if (!option->takes_value) {
+      if (option->kind != OptionKind::system) result.values.push_back({option->kind, i, nullptr});
+      continue;
+    }
     const int at = i;
     const char* value = joined_value;
     if (value == nullptr && i + 1 < argc) value = argv[++i];

@@ -9,6 +9,7 @@ enum class OptionKind {
   help,     // print the help text and end
   version,  // print the version and end
   pick,     // -p FILE: where the host path of the picked file goes
+  print0,   // -0: the picked path ends with a NUL, not a line feed
   system,   // an argument of the system's own, such as the edit switch
 };
 
@@ -28,7 +29,7 @@ enum class CommandAction {
 };
 
 // The value an option took: text, from argv[index] (after the "=" of a
-// joined long form).
+// joined long form); null for an option that takes none.
 struct OptionValue {
   OptionKind kind;
   int index;
@@ -41,7 +42,7 @@ struct CommandOptions {
   bool missing_value = false;         // usage_error: it is an option whose value is missing or empty
   const char* value_name = nullptr;   // usage_error with missing_value: what the value is
   std::vector<int> system_arguments;  // indexes into argv of what the system reads, 0 first
-  std::vector<OptionValue> values;    // the values of the platform's options that take one
+  std::vector<OptionValue> values;    // the platform's options that were given, with their values
 };
 
 // Reads argv left to right; the first help, version or usage error decides.

@@ -30,7 +30,7 @@ const char USAGE_LINE[] = "Usage: pikosel [DIRECTORY] [/E]\n";
 
 const char HELP_TEXT[] =
     "Usage: pikosel [DIRECTORY] [/E]\n"
-    "       pikosel -p FILE [DIRECTORY] [/E]\n"
+    "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n"
     "       pikosel -h | --help | -V | --version\n"
     "\n"
     "Shows the LOGO files (*.LG) of a directory with their comments from\n"
@@ -47,13 +47,20 @@ const char HELP_TEXT[] =
     "             after Enter, also write the host path of the picked file (or of\n"
     "             the new file) and a line feed to FILE; \"-\" is standard output,\n"
     "             and the screen and the keys then use the terminal (/dev/tty);\n"
-    "             Esc writes nothing\n"
+    "             Esc, or Enter on nothing, writes nothing and ends with 130;\n"
+    "             on a terminal, control bytes in the path are shown $'\\033'\n"
+    "  -0, --print0\n"
+    "             with -p, end the path with a NUL instead of a line feed\n"
     "\n"
     "Examples:\n"
-    "  f=$(pikosel -p -) && ucblogo \"$f\"\n"
+    "  f=$(pikosel -p -) || exit; ucblogo \"$f\"\n"
     "             hand the picked file to a LOGO interpreter\n"
-    "  f=$(pikosel /e -p -) && \"${EDITOR:-vi}\" \"$f\"\n"
+    "  f=$(pikosel /e -p -) || exit; \"${EDITOR:-vi}\" \"$f\"\n"
     "             edit the picked file, or a new one\n"
+    "\n"
+    "Exit status: 0 done (with -p: a file picked), 1 a stop with a message,\n"
+    "2 a usage or platform error, 130 with -p: left without a pick,\n"
+    "128 + n ended by signal n\n"
     "\n"
     "Keys: arrows move, PageDown/F4 next page, PageUp/F5 previous page,\n"
     "F1 current directory, F2 a directory, F3 drives, Enter picks, Esc leaves;\n"
@@ -187,9 +194,17 @@ int platform_start(int argc, char** argv) {
   const int answered = answer_own_options(options, argv);
   if (answered >= 0) return answered;
   open_closed_standard_descriptors();
+  bool print0 = false;
   for (const OptionValue& value : options.values) {
     if (value.kind == OptionKind::pick) pick_set_target(value.text);
+    if (value.kind == OptionKind::print0) print0 = true;
   }
+  if (print0 && !pick_requested()) {
+    platform_error("option -0 ends the picked path, and needs -p FILE");
+    std::fputs(USAGE_LINE, stderr);
+    return PLATFORM_ERROR;
+  }
+  if (print0) pick_set_terminator('\0');
   std::string error;
   if (!dos_configure_from_environment(&error)) {
     platform_error(error);
@@ -204,10 +219,14 @@ int platform_start(int argc, char** argv) {
   // The start directory holds the hand-over file: what killed runs left
   // there goes before this run writes.
   dos_clear_leftovers(".");
+  pick_clear_leftovers();
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
   if (!convert_arguments(argv, options.system_arguments)) return PLATFORM_ERROR;
 
+  // The handlers come before anything changes the terminal: a signal from
+  // here on gives back whatever was changed.
+  signals_install();
   if (!console_open(mode, &error)) {
     platform_error(error);
     return PLATFORM_ERROR;
@@ -216,7 +235,6 @@ int platform_start(int argc, char** argv) {
   // back at exit whatever way the program ends.
   static RawModeGuard raw_mode_guard;
   terminal_raw_enter();
-  signals_install();
   return -1;
 }
 

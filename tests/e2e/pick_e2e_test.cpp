@@ -22,7 +22,7 @@ using tmux_harness::write_bytes;
 const char HAND_OVER[] = "TEMP.$$$";
 const char NAME_PROMPT[] = "新規ファイル名を入力して下さい。";
 // The README and the manual give the second example exactly so.
-const char EDITOR_EXAMPLE[] = "f=$(pikosel /e -p -) && \"${EDITOR:-vi}\" \"$f\"";
+const char EDITOR_EXAMPLE[] = "f=$(pikosel /e -p -) || exit; \"${EDITOR:-vi}\" \"$f\"";
 
 class Pick : public ::testing::Test {
  protected:
@@ -98,7 +98,7 @@ TEST_F(Pick, EscLeavesTheFileAsItWas) {
   ASSERT_TRUE(session.start(run_in(dir.path(), {"--pick", (out.path() / "choice").string()}))) << session.capture();
   ASSERT_TRUE(session.wait_for_text("A:\\mylong~1.lg")) << session.capture();
   session.send_keys({"Escape"});
-  EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
+  EXPECT_EQ(session.wait_for_exit(), 130) << session.capture();
   expect_terminal_as_found(session);
   EXPECT_EQ(read_bytes(out.path() / "choice"), "earlier choice\n");
   EXPECT_EQ(read_bytes(dir.path() / HAND_OVER), ";0\r\n;\r\n");
@@ -138,7 +138,7 @@ TEST_F(Pick, TheEditorExampleEditsTheNewFileWhereItWillBeCreated) {
   session.send_keys({"Enter"});
   EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
   expect_terminal_as_found(session);
-  EXPECT_EQ(read_bytes(edited), fs::canonical(dir.path()).string() + "/MEMO.LG");
+  EXPECT_EQ(read_bytes(edited), fs::canonical(dir.path()).string() + "/memo.lg");
   EXPECT_NE(read_bytes(dir.path() / HAND_OVER).find("   edit A:\\memo.lg\r\n"), std::string::npos);
 
   for (const char* doc : {"README.md", "man/pikosel.1"}) {
@@ -150,8 +150,99 @@ TEST_F(Pick, TheEditorExampleEditsTheNewFileWhereItWillBeCreated) {
         text.replace(at, escaped.size(), plain);
     }
     EXPECT_NE(text.find(EDITOR_EXAMPLE), std::string::npos);
-    EXPECT_NE(text.find("f=$(pikosel -p -) && ucblogo \"$f\""), std::string::npos);
+    EXPECT_NE(text.find("f=$(pikosel -p -) || exit; ucblogo \"$f\""), std::string::npos);
   }
+}
+
+// Every way out without a pick is status 130 and an empty capture, so that
+// the documented `|| exit` stops; the shell line runs on only after a pick.
+TEST_F(Pick, LeavingWithoutAPickIs130AndNothingCaptured) {
+  const struct {
+    const char* what;
+    bool empty_dir;
+    bool edit;
+    std::vector<std::vector<std::string>> steps;  // keys, each group after the screen has settled
+  } ways[] = {
+      {"Esc", false, false, {{"Escape"}}},
+      {"Enter on the blank entry of an empty directory", true, false, {{"Enter"}}},
+      {"Esc after a cancelled new file", false, true, {{"Enter"}, {"Enter"}, {"Escape"}}},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    ScratchDir dir;
+    if (!way.empty_dir) make_files(dir.path());
+    const std::string args = way.edit ? "/e -p -" : "-p -";
+    TmuxPane session;
+    ASSERT_TRUE(session.start(
+        shell_in(dir.path(), "f=$(pikosel " + args + ") || { printf '%s|%s' $? \"$f\" > result; exit 7; }; echo ran > result")))
+        << session.capture();
+    ASSERT_TRUE(session.wait_for_text("Page 1/1")) << session.capture();
+    for (size_t step = 0; step < way.steps.size(); ++step) {
+      if (step == 1) ASSERT_TRUE(session.wait_for_text(NAME_PROMPT)) << session.capture();
+      if (step == 2) ASSERT_TRUE(session.wait_for([](const std::string& screen) {
+        return screen.find(NAME_PROMPT) == std::string::npos;
+      })) << session.capture();
+      session.send_keys(way.steps[step]);
+    }
+    EXPECT_EQ(session.wait_for_exit(), 7) << session.capture();
+    expect_terminal_as_found(session);
+    EXPECT_EQ(read_bytes(dir.path() / "result"), "130|");
+  }
+}
+
+// A new file's path is the list directory and the name as typed (its case,
+// its blanks, its Japanese in UTF-8), as TEMP.$$$ holds it; -0 ends it
+// with a NUL.
+TEST_F(Pick, ANewFilesPathIsTheNameAsTyped) {
+  const struct {
+    const char* typed;
+    const char* host_name;
+    const char* dos_name;  // as the hand-over file holds it
+  } names[] = {
+      {"kame", "kame.lg", "kame.lg"},
+      {"my prog", "my prog.lg", "my prog.lg"},
+      {"かめ", "かめ.lg", "\x82\xa9\x82\xdf.lg"},
+  };
+  for (const auto& name : names) {
+    for (const bool print0 : {false, true}) {
+      SCOPED_TRACE(std::string(name.typed) + (print0 ? " with -0" : ""));
+      ScratchDir dir;
+      make_files(dir.path());
+      TmuxPane session;
+      ASSERT_TRUE(session.start(
+          shell_in(dir.path(), std::string("pikosel /e -p -") + (print0 ? " -0" : "") + " > out")))
+          << session.capture();
+      ASSERT_TRUE(session.wait_for_text("【編集】")) << session.capture();
+      session.send_keys({"Enter"});
+      ASSERT_TRUE(session.wait_for_text(NAME_PROMPT)) << session.capture();
+      session.send_text(name.typed);
+      session.send_keys({"Enter"});
+      EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
+      expect_terminal_as_found(session);
+      const std::string end = print0 ? std::string(1, '\0') : "\n";
+      EXPECT_EQ(read_bytes(dir.path() / "out"), fs::canonical(dir.path()).string() + "/" + name.host_name + end);
+      EXPECT_NE(read_bytes(dir.path() / HAND_OVER).find(std::string("   edit A:\\") + name.dos_name + "\r\n"),
+                std::string::npos)
+          << read_bytes(dir.path() / HAND_OVER);
+    }
+  }
+}
+
+// A name that holds a terminal's control sequence is shown escaped where
+// the path goes to the terminal, and the pane's title stays.
+TEST_F(Pick, APathShownOnTheTerminalIsEscaped) {
+  ScratchDir dir;
+  write_bytes(dir.path() / "\x1b]0;PWNED\x07.lg", "to x\r\nend\r\n");
+  TmuxPane session;
+  ASSERT_TRUE(session.start(shell_in(dir.path(), "pikosel -p -"))) << session.capture();
+  ASSERT_TRUE(session.wait_for_text("Page 1/1")) << session.capture();
+  const std::string title = session.display("#{pane_title}");
+  session.send_keys({"Enter"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
+  EXPECT_NE(session.capture().find("$'" + fs::canonical(dir.path()).string() + "/\\033]0;PWNED\\a.lg'"),
+            std::string::npos)
+      << session.capture();
+  EXPECT_EQ(session.display("#{pane_title}"), title);
 }
 
 TEST_F(Pick, WithoutAControllingTerminalItIsOneLineAndStatusTwo) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_child.h"
 #include "support/tmux_harness.h"
 
 extern char** environ;
@@ -26,6 +27,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using fault_child::leftovers;
 using tmux_harness::read_bytes;
 using tmux_harness::ScratchDir;
 using tmux_harness::write_bytes;
@@ -35,15 +37,6 @@ using Clock = std::chrono::steady_clock;
 // and so hands over source 0 when it ends with Esc (end of input).
 const std::string OLD_RECORD = ";1\r\n;A:\\SUB\\\r\n";
 const std::string NEW_RECORD = ";0\r\n;\r\n";
-
-std::vector<std::string> leftovers(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(".pikosel-", 0) == 0) names.push_back(name);
-  }
-  return names;
-}
 
 class CommitSignals : public ::testing::Test {
  protected:

@@ -219,6 +219,15 @@ ChildEnd run_child(const ChildRun& run, std::chrono::milliseconds timeout) {
   return end;
 }
 
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".pikosel-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
 ScreenModel screen_of(const std::string& pc98_stream) {
   ScreenModel screen;
   screen.feed(pc98_stream);

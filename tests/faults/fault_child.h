@@ -51,6 +51,9 @@ bool permissions_bind(std::string* why_not);
 // every user pass through the directories above it up to, not including, /.
 void give_to_unprivileged(const std::filesystem::path& tree);
 
+// The program's temporary files in dir (".pikosel-..."), by name.
+std::vector<std::string> leftovers(const std::filesystem::path& dir);
+
 // The PC-98 byte stream as the screen shows it at its end.
 ScreenModel screen_of(const std::string& pc98_stream);
 // Every row of the screen in UTF-8, one line each.

@@ -116,4 +116,18 @@ TEST(CommandOptionsTest, PickTakesItsFileAndLeavesTheRestToTheSystem) {
   }
 }
 
+// -0 and --print0 take no value: the argument after them is the system's.
+TEST(CommandOptions, PrintZeroIsAFlagBesidePick) {
+  for (const char* flag : {"-0", "--print0"}) {
+    SCOPED_TRACE(flag);
+    const char* argv[] = {"pikosel", "-p", "-", flag, "A:\\LOGO"};
+    const CommandOptions options = read_command_options(5, argv);
+    EXPECT_EQ(options.action, CommandAction::run);
+    ASSERT_EQ(options.values.size(), 2u);
+    EXPECT_EQ(options.values[1].kind, OptionKind::print0);
+    EXPECT_EQ(options.values[1].text, nullptr);
+    EXPECT_EQ(options.system_arguments, (std::vector<int>{0, 4}));
+  }
+}
+
 }  // namespace

@@ -54,6 +54,7 @@ TEST(ProgramStartTest, LinuxOptionsAnywhereAndUsageErrors) {
       {"-p without a file", {"/e", "-p"}, 2, "", "-p needs a file name"},
       {"--pick with an empty file name", {"--pick", ""}, 2, "", "--pick needs a file name"},
       {"--pick= with nothing after it", {"--pick="}, 2, "", "--pick= needs a file name"},
+      {"-0 without -p", {"--print0", "/e"}, 2, "", "-0 ends the picked path, and needs -p FILE"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -107,6 +107,45 @@ TEST_P(Leaving, CatalogueReportIsReadableAfterTheProgramEnds) {
 INSTANTIATE_TEST_SUITE_P(Terms, Leaving, ::testing::ValuesIn(TERMS),
                          [](const ::testing::TestParamInfo<TermRow>& row) { return std::string(row.param.name); });
 
+// Without an alternate screen (vt100), at 24 rows and at 25: after Esc the
+// shell's prompt comes on a line of its own below the key bar, which stays
+// whole.
+TEST(LeavingWithoutAlternateScreen, TheShellPromptComesOnAFreshLineBelowTheKeyBar) {
+  if (!tmux_harness::program_available("tmux")) GTEST_SKIP() << "tmux is not installed";
+  const char PROMPT[] = "PROMPT$";
+  for (const int rows : {24, 25}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    ScratchDir dir;
+    tmux_harness::copy_examples(dir.path());
+    PaneRun run;
+    run.cwd = dir.path();
+    run.rows = rows;
+    run.program = "/bin/sh";
+    run.args = {"-c", std::string(PIKOSEL_BINARY) + "; printf '" + PROMPT + " '"};
+    run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=vt100"};
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start(run));
+    ASSERT_TRUE(pane.wait_for([](const std::string& screen) { return terminals::sample_list_ready(screen, true); }))
+        << pane.capture();
+    const std::vector<std::string> before = terminals::screen_rows(pane.capture());
+    int key_bar = -1;
+    for (int row = 0; row < static_cast<int>(before.size()); ++row) {
+      if (shows(before[row], "ｶﾚﾝﾄ")) key_bar = row;
+    }
+    ASSERT_GE(key_bar, 0) << pane.capture();
+    pane.send_keys({"Escape"});
+    ASSERT_EQ(pane.wait_for_exit(), 0) << pane.capture();
+    const std::vector<std::string> after = terminals::screen_rows(pane.capture());
+    int prompt = -1;
+    for (int row = 0; row < static_cast<int>(after.size()); ++row) {
+      if (shows(after[row], PROMPT)) prompt = row;
+    }
+    ASSERT_GE(prompt, 1) << pane.capture();
+    EXPECT_EQ(after[prompt].rfind(PROMPT, 0), 0u) << pane.capture();
+    EXPECT_EQ(after[prompt - 1], before[key_bar]) << pane.capture();
+  }
+}
+
 // TERM=xterm in tmux draws ☆ one column wide. An answer long enough to
 // scroll the screen puts letters into the title row; once it is refused
 // and the list is back, the title row is exactly as it was.

@@ -1,10 +1,13 @@
 #include "platform/console/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -36,10 +39,20 @@ struct Console {
   std::string signal_restore_alternate;
   volatile sig_atomic_t signal_restore_ready = 0;
   volatile sig_atomic_t on_alternate_screen = 0;
+  // Counts the times a handler gave the user's screen back (a stop).
+  volatile sig_atomic_t given_back = 0;
+  // The terminal opened once more, non-blocking, for the farewell of a
+  // handler: the description the shell shares is never changed. -1: none.
+  int farewell_fd = -1;
 };
+
+// Set once the record is built: a handler that comes while it is being
+// built must not wait on its construction.
+Console* volatile g_built = nullptr;
 
 Console& console() {
   static Console instance;
+  g_built = &instance;
   return instance;
 }
 
@@ -81,10 +94,12 @@ void emit(std::string_view bytes) {
 }
 
 // Writes all of data to the terminal; output to a terminal that has gone
-// away is dropped.
+// away is dropped, and so is the rest of a frame once a stop gave the
+// user's screen back in the middle of it (it would land on that screen).
 void write_terminal(const std::string& data) {
+  const sig_atomic_t given_back = console().given_back;
   size_t done = 0;
-  while (done < data.size()) {
+  while (done < data.size() && console().given_back == given_back) {
     const ssize_t n = ::write(STDOUT_FILENO, data.data() + done, data.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -97,6 +112,51 @@ void write_terminal(const std::string& data) {
       return;
     }
   }
+}
+
+constexpr int64_t FAREWELL_WAIT_NS = 500'000'000;
+
+int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// From a handler (async-signal-safe): as much of bytes as the terminal
+// takes within half a second, through fd (or standard output, made
+// non-blocking for the while, when fd is -1); the rest is given up, so that a terminal
+// that does not read cannot hold the program.
+void write_bounded(int fd, const std::string& bytes) {
+  int flags = -1;
+  if (fd < 0) {
+    fd = STDOUT_FILENO;
+    flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  const int64_t deadline = monotonic_ns() + FAREWELL_WAIT_NS;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int64_t left_ns = deadline - monotonic_ns();
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left_ns <= 0) break;
+    pollfd out{fd, POLLOUT, 0};
+    ::poll(&out, 1, static_cast<int>(left_ns / 1'000'000) + 1);
+  }
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
+}
+
+// A second description of the terminal on standard output, for
+// write_bounded; -1 when standard output is no terminal.
+int open_farewell_fd() {
+  if (::isatty(STDOUT_FILENO) == 0) return -1;
+  char name[256];
+  if (::ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) return -1;
+  return ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 // The terminal's size now; a terminal that does not say is taken as big
@@ -143,6 +203,7 @@ bool open_terminal(std::string* error) {
   con.signal_restore_alternate.clear();
   farewell.farewell(false, &con.signal_restore);
   farewell.farewell(true, &con.signal_restore_alternate);
+  if (con.farewell_fd < 0) con.farewell_fd = open_farewell_fd();
   con.signal_restore_ready = 1;
   const HostLocale locale = host_locale();
   con.locale_note = locale.note;
@@ -234,8 +295,14 @@ void console_present() {
       if (con.renderer->on_alternate_screen() && !con.on_alternate_screen) con.renderer->screen_given_back();
       std::string out;
       con.renderer->render(con.screen, cols, rows, &out);
+      // Recorded before the bytes that switch: a farewell from here on
+      // leaves the alternate screen.
+      if (con.renderer->on_alternate_screen()) con.on_alternate_screen = 1;
+      const sig_atomic_t given_back = con.given_back;
       write_terminal(out);
-      con.on_alternate_screen = con.renderer->on_alternate_screen() ? 1 : 0;
+      // A stop in the middle of the frame: the next one enters the
+      // alternate screen again and paints it whole.
+      if (con.given_back != given_back) con.renderer->screen_given_back();
       break;
     }
     case ConsoleMode::test:
@@ -279,12 +346,13 @@ bool console_drops_keys() {
 }
 
 void console_restore_from_signal() {
-  Console& con = console();
+  if (g_built == nullptr) return;
+  Console& con = *g_built;
   if (con.mode != ConsoleMode::terminal || con.closed || !con.signal_restore_ready) return;
   const std::string& bytes = con.on_alternate_screen ? con.signal_restore_alternate : con.signal_restore;
-  const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-  (void)ignored;
   con.on_alternate_screen = 0;
+  con.given_back = con.given_back + 1;
+  write_bounded(con.farewell_fd, bytes);
 }
 
 bool console_mouse_active() {

@@ -166,12 +166,29 @@ void TerminalRenderer::close(int rows, std::string* out) {
     out->append(seq_.leave_screen);
     alternate_ = false;
   } else if (seq_.move) {
-    // Below the screen where the terminal has room, else at the start of
-    // its last row: a line feed there would scroll the top row away.
-    const int below = std::clamp(rows, 1, ROWS + 1) - 1;
-    out->append(seq_.move(below, 0));
+    // On a fresh line below everything drawn, so that the shell's prompt
+    // covers nothing: the row after the last one in use, or, where that
+    // is past the terminal's last row, a line scrolled in under it.
+    rows = std::max(rows, 1);
+    const int below = last_used_row(rows) + 1;
+    if (below < rows) {
+      out->append(seq_.move(below, 0));
+    } else {
+      out->append(seq_.move(rows - 1, 0));
+      out->append("\r\n");
+    }
   }
   invalidate();
+}
+
+int TerminalRenderer::last_used_row(int rows) const {
+  if (!known_ || notice_shown_) return std::min(rows, ROWS) - 1;
+  for (int host_row = std::min(rows, ROWS - top_) - 1; host_row >= 0; --host_row) {
+    for (const ScreenCell& cell : shown_[top_ + host_row]) {
+      if (cell.reverse || (cell.width != 0 && cell.text != " ")) return host_row;
+    }
+  }
+  return -1;
 }
 
 void TerminalRenderer::farewell(bool entered, std::string* out) {
@@ -181,7 +198,10 @@ void TerminalRenderer::farewell(bool entered, std::string* out) {
   if (entered) {
     out->append(seq_.leave_screen);
   } else if (seq_.move) {
+    // The size is not known: a line scrolled in under row 24 (or the
+    // terminal's last row) is below everything.
     out->append(seq_.move(ROWS - 1, 0));
+    out->append("\r\n");
   }
 }
 

@@ -72,8 +72,8 @@ class TerminalRenderer {
   void render(const ScreenModel& screen, int cols, int rows, std::string* out);
   // Appends what leaves the terminal usable after the program: attributes
   // reset, cursor shown, mouse reports off, and the user's screen back (alternate screen) or
-  // the cursor below the screen, or on the last row, so that nothing
-  // scrolls.
+  // the cursor on a fresh line below everything drawn (a line scrolled in
+  // when the last row is in use).
   void close(int rows, std::string* out);
   // What close appends when the size is not known (from a signal handler,
   // prebuilt): entered says whether the alternate screen was entered.
@@ -101,6 +101,9 @@ class TerminalRenderer {
   HostAttribute attribute_of(const ScreenCell& cell) const;
   void repaint(std::string* out);
   void show_notice(int cols, int rows, std::string* out);
+  // The last terminal row of rows that shows anything, -1 for none; when
+  // what it shows is not known, the last row the screen covers.
+  int last_used_row(int rows) const;
   int first_shown_row(const ScreenModel& screen, int rows) const;
   void draw_wide_ambiguous(int row, int col, const ScreenCell& cell, const HostGlyph& glyph, std::string* out);
   void draw_cell(int row, int col, const ScreenCell& cell, std::string* out);

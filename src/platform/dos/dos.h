@@ -119,3 +119,6 @@ bool dos_replace_host_file(const std::string& host_path, std::string_view bytes)
 // a writer of this host that is gone, and any of the program's older than
 // a minute.
 void dos_clear_leftovers(const char* dos_dir);
+// The same in a host directory that may lie outside every drive (where a
+// file named on the command line is written).
+void dos_clear_host_leftovers(const std::string& host_dir);

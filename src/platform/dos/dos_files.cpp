@@ -1,6 +1,7 @@
 // Text-mode file streams by DOS path. A written file goes to a temporary
 // file beside its target (unnamed where the file system allows) and
 // replaces it only once every byte is on disk.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -505,6 +506,29 @@ bool leftover_is_stale(const std::string& name, const struct stat& info) {
 
 }  // namespace
 
+namespace {
+
+// One name of a directory: a leftover of the program's that may go goes.
+void clear_if_leftover(const std::string& host_dir, const std::string& name) {
+  const std::string_view start = LEFTOVER_START;
+  if (name.compare(0, start.size(), start) != 0 || name.size() < start.size() + RANDOM_LENGTH) return;
+  const std::string path = joined(host_dir, name);
+  struct stat info {};
+  // Only the program's own: plain files of this user, never what a link
+  // points at.
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) return;
+  if (leftover_is_stale(name, info)) unlink(path.c_str());
+}
+
+}  // namespace
+
+void dos_clear_host_leftovers(const std::string& host_dir) {
+  DIR* dir = opendir(host_dir.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) clear_if_leftover(host_dir, entry->d_name);
+  closedir(dir);
+}
+
 void dos_clear_leftovers(const char* dos_dir) {
   // The names come from the directory's listing, which the search or the
   // file that follows reads anyway: no read of the directory of its own.
@@ -512,18 +536,7 @@ void dos_clear_leftovers(const char* dos_dir) {
   if (dos_dir == nullptr || dos_locate_directory(dos_dir, &dir) != 0) return;
   const std::shared_ptr<const DosListing> listing = dos_listing(*dir.root, dir.host_dir());
   if (listing == nullptr) return;
-  const std::string_view start = LEFTOVER_START;
   for (const DosEntry& entry : listing->entries) {
-    const std::string& name = entry.host_name;
-    if (entry.is_directory || entry.link_target || name.compare(0, start.size(), start) != 0 ||
-        name.size() < start.size() + RANDOM_LENGTH) {
-      continue;
-    }
-    const std::string path = joined(listing->host_dir, name);
-    struct stat info {};
-    // Only the program's own: plain files of this user, never what a link
-    // points at.
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
-    if (leftover_is_stale(name, info)) unlink(path.c_str());
+    if (!entry.is_directory && !entry.link_target) clear_if_leftover(listing->host_dir, entry.host_name);
   }
 }

@@ -24,6 +24,7 @@
 #include "platform/keyboard/mouse_clicks.h"
 #include "platform/keyboard/terminfo_keys.h"
 #include "platform/process/signals.h"
+#include "platform/process/terminal_mode.h"
 
 namespace {
 
@@ -176,6 +177,10 @@ class HostKeyboard final : public KeySource {
     }
     std::vector<DecodedKey> decoded;
     decoder_.elapse(elapsed, &decoded);
+    // Keys typed before a stop, kept from the shell, come first.
+    char kept[256];
+    for (size_t n; (n = terminal_take_kept_keys(kept, sizeof kept)) > 0;)
+      decoder_.feed(std::string_view(kept, n), &decoded);
     if (ready < 0 && poll_error != EINTR) end_of_input(&decoded);
     if (ready > 0 && watched[0].revents != 0) {
       char bytes[256];

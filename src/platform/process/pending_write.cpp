@@ -12,6 +12,8 @@ namespace {
 char g_name[PATH_MAX];
 volatile sig_atomic_t g_named = 0;
 volatile sig_atomic_t g_committed = 0;
+volatile sig_atomic_t g_output_open = 0;
+volatile sig_atomic_t g_output_commit_next = 0;
 
 }  // namespace
 
@@ -26,17 +28,34 @@ bool pending_write_named(const char* host_path) {
 
 void pending_write_unnamed() { g_named = 0; }
 
-void pending_write_committed() { g_committed = 1; }
+void pending_write_committed() {
+  if (g_output_commit_next) {
+    g_output_commit_next = 0;
+    g_output_open = 0;
+  }
+  g_committed = 1;
+}
 
 bool pending_write_was_committed() { return g_committed != 0; }
+
+void pending_write_output_promised() { g_output_open = 1; }
+
+void pending_write_next_commit_is_output() { g_output_commit_next = 1; }
+
+void pending_write_output_done() {
+  g_output_commit_next = 0;
+  g_output_open = 0;
+}
 
 void pending_write_reset() {
   g_named = 0;
   g_committed = 0;
+  g_output_open = 0;
+  g_output_commit_next = 0;
 }
 
 bool pending_write_on_ending_signal() {
-  if (g_committed) return true;
+  if (g_committed && !g_output_open) return true;
   if (g_named) {
     g_named = 0;
     ::unlink(g_name);

@@ -13,10 +13,15 @@
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/process/pending_write.h"
 
 namespace {
 
 constexpr int PLATFORM_ERROR = 2;
+// The run ended without a pick (Esc, the blank entry): what a picker that
+// was left says, and what `f=$(pikosel -p -) || exit` stops on.
+constexpr int NO_PICK_STATUS = 130;
 
 struct Pick {
   bool requested = false;
@@ -24,6 +29,7 @@ struct Pick {
   int output_fd = STDOUT_FILENO;  // where "-" goes
   bool handed_over = false;
   std::string dos_path;  // what RETURN handed over, Shift-JIS
+  char terminator = '\n';
 };
 
 Pick& pick() {
@@ -49,18 +55,71 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// A byte a terminal would take as part of a control sequence: C0, DEL,
+// and the C1 controls as UTF-8 writes them (U+0080-U+009F).
+size_t control_length(std::string_view text, size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x20 || byte == 0x7f) return 1;
+  if (byte == 0xc2 && at + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[at + 1]);
+    if (next >= 0x80 && next <= 0x9f) return 2;
+  }
+  return 0;
+}
+
+// The host path as the shell's $'...' quoting writes it, the form ls uses
+// on a terminal: control bytes and bytes that are no UTF-8 as \ escapes
+// (\a \b \t \n \v \f \r, else three octal digits). A path without
+// such a byte is written as it is.
+std::string escaped_for_terminal(std::string_view path) {
+  bool plain = utf8_is_valid(path);
+  for (size_t at = 0; plain && at < path.size(); ++at) plain = control_length(path, at) == 0;
+  if (plain) return std::string(path);
+  std::string out = "$'";
+  for (size_t at = 0; at < path.size();) {
+    const auto byte = static_cast<unsigned char>(path[at]);
+    char32_t code = 0;
+    const size_t length = control_length(path, at) != 0 ? 0 : decode_utf8(path.substr(at), &code);
+    if (length > 0) {
+      if (byte == '\'' || byte == '\\') out += '\\';
+      out.append(path.substr(at, length));
+      at += length;
+      continue;
+    }
+    static const char LETTERS[] = "abtnvfr";
+    if (byte >= 7 && byte <= 13) {
+      out += '\\';
+      out += LETTERS[byte - 7];
+    } else {
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                            static_cast<char>('0' + (byte & 7))};
+      out.append(octal, sizeof octal);
+    }
+    ++at;
+  }
+  return out + "'";
+}
+
+// What goes to fd: the host path and its terminator, its bytes as the
+// host holds them; on a terminal, escaped, so that a name cannot send
+// sequences of its own to it.
+std::string path_for(int fd, const std::string& host_path, char terminator) {
+  return (::isatty(fd) != 0 ? escaped_for_terminal(host_path) : host_path) + terminator;
+}
+
 // A regular file (or none yet) is replaced whole, as the hand-over file is;
 // through a link the file it leads to, so the link stays. A pipe, a
 // terminal or a device (/dev/stderr, a shell's process substitution) is
 // written as it is.
-bool write_to_file(const std::string& target, std::string_view bytes) {
+bool write_to_file(const std::string& target, const std::string& host_path, char terminator) {
   struct stat now {};
   if (::stat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISDIR(now.st_mode)) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = write_all(fd, bytes);
+    const bool written = write_all(fd, path_for(fd, host_path, terminator));
     const int failure = errno;
     ::close(fd);
+    if (written) pending_write_output_done();
     errno = failure;
     return written;
   }
@@ -72,15 +131,55 @@ bool write_to_file(const std::string& target, std::string_view bytes) {
       std::free(resolved);
     }
   }
-  return dos_replace_host_file(path, bytes);
+  pending_write_next_commit_is_output();
+  return dos_replace_host_file(path, host_path + terminator);
+}
+
+// Whether a picked DOS path names a file at all: the blank entry of an
+// empty list hands over a name of blanks.
+bool names_a_file(const std::string& dos_path) {
+  const size_t start = dos_path.find_last_of("\\:");
+  const std::string_view name = std::string_view(dos_path).substr(start == std::string::npos ? 0 : start + 1);
+  return name.find_first_not_of(' ') != std::string_view::npos;
+}
+
+// The host path of the picked file: the file the DOS path finds, or, for
+// a new file, the host directory joined with the name as typed (its case,
+// its blanks). False with *error in the user's words.
+bool picked_host_path(const std::string& dos_path, std::string* host_path, std::string* error) {
+  std::string found;
+  struct stat existing {};
+  if (dos_host_path(dos_path.c_str(), &found) == 0 && ::lstat(found.c_str(), &existing) == 0) {
+    *host_path = std::move(found);
+    return true;
+  }
+  DosLocation dir;
+  std::string name;
+  if (dos_locate_parent(dos_path, &dir, &name) != 0) {
+    *error = "the directory of the picked file \"" + shown(sjis_to_utf8(dos_path)) + "\" cannot be found: " +
+             std::strerror(ENOENT);
+    return false;
+  }
+  const std::string host_name = sjis_to_utf8(name);
+  if (host_name.find('/') != std::string::npos) {
+    *error = "the new file's name \"" + shown(host_name) + "\" holds a \"/\", which no host file name can";
+    return false;
+  }
+  *host_path = joined(dir.host_dir(), host_name);
+  return true;
 }
 
 }  // namespace
 
 void pick_hand_over(const char* dos_path) {
-  pick().handed_over = true;
   pick().dos_path = dos_path != nullptr ? dos_path : "";
+  pick().handed_over = names_a_file(pick().dos_path);
+  // From here a signal that comes before the path is out ends the run
+  // with 128 + n, whatever the hand-over file's state.
+  if (pick().requested && pick().handed_over) pending_write_output_promised();
 }
+
+void pick_set_terminator(char terminator) { pick().terminator = terminator; }
 
 void pick_set_target(const std::string& target) {
   pick().requested = true;
@@ -111,17 +210,21 @@ bool pick_take_terminal(std::string* error) {
 
 int pick_deliver(int status) {
   const Pick& chosen = pick();
-  if (status != 0 || !chosen.requested || !chosen.handed_over) return status;
+  if (status != 0 || !chosen.requested) return status;
+  if (!chosen.handed_over) return NO_PICK_STATUS;
   std::string host_path;
-  const int16_t error = dos_host_path(chosen.dos_path.c_str(), &host_path);
-  if (error != 0) {
-    report("the picked entry \"" + shown(sjis_to_utf8(chosen.dos_path)) + "\" names no host file (DOS error " +
-           std::to_string(error) + "); nothing written to " + shown(chosen.target));
+  std::string error;
+  if (!picked_host_path(chosen.dos_path, &host_path, &error)) {
+    report(error + "; nothing written to " + shown(chosen.target));
     return PLATFORM_ERROR;
   }
-  // A host name is bytes, not text: it goes out as the host holds it.
-  const std::string line = host_path + "\n";
-  const bool written = to_standard_output() ? write_all(chosen.output_fd, line) : write_to_file(chosen.target, line);
+  bool written = false;
+  if (to_standard_output()) {
+    written = write_all(chosen.output_fd, path_for(chosen.output_fd, host_path, chosen.terminator));
+    if (written) pending_write_output_done();
+  } else {
+    written = write_to_file(chosen.target, host_path, chosen.terminator);
+  }
   if (!written) {
     const char* where = to_standard_output() ? "standard output" : nullptr;
     report("cannot write the picked file's path to " + (where ? std::string(where) : shown(chosen.target)) + ": " +
@@ -129,6 +232,18 @@ int pick_deliver(int status) {
     return PLATFORM_ERROR;
   }
   return status;
+}
+
+void pick_clear_leftovers() {
+  const Pick& chosen = pick();
+  if (!chosen.requested || to_standard_output()) return;
+  std::string path = chosen.target;
+  if (char* resolved = ::realpath(chosen.target.c_str(), nullptr)) {
+    path = resolved;
+    std::free(resolved);
+  }
+  const size_t slash = path.find_last_of('/');
+  dos_clear_host_leftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
 }
 
 void pick_reset() { pick() = Pick{}; }

@@ -61,9 +61,10 @@ void give_terminal_back() {
 }
 
 void on_ending_signal(int signal_number) {
-  // Once the hand-over file is in place the run finishes its shut-down and
-  // ends with 0; a second signal, should that shut-down hang, ends it at
-  // once, still with 0: the work is done.
+  // Once every promised file is in place the run finishes its shut-down
+  // and ends with 0; a second signal, should that shut-down hang, ends it
+  // at once, still with 0: the work is done. Before that, the signal ends
+  // the run, its unfinished file removed.
   if (pending_write_on_ending_signal()) {
     if (g_ending_deferred) {
       give_terminal_back();
@@ -100,7 +101,8 @@ void set_handler(int signal_number, void (*handler)(int)) {
 
 void on_stop(int) {
   int saved_errno = errno;
-  give_terminal_back();
+  console_restore_from_signal();
+  terminal_restore_for_stop();
   // Stop for real; in an orphaned process group the kernel discards the
   // stop, and the program simply carries on (Ctrl-Z is then ignored).
   struct sigaction stop = {};

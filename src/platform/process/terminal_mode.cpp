@@ -1,10 +1,14 @@
 #include "platform/process/terminal_mode.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +19,22 @@ struct termios g_saved;
 struct termios g_raw;
 volatile sig_atomic_t g_saved_valid = 0;
 volatile sig_atomic_t g_raw_active = 0;
+// Keys typed but not yet read when a stop gave the terminal back: the
+// shell would take them otherwise.
+char g_kept[4096];
+volatile sig_atomic_t g_kept_length = 0;
+
+// Reads what is already waiting, never more: no read can block here.
+void keep_typed_keys() {
+  for (;;) {
+    int waiting = 0;
+    const int room = static_cast<int>(sizeof g_kept) - g_kept_length;
+    if (room <= 0 || ::ioctl(INPUT_FD, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+    const ssize_t got = ::read(INPUT_FD, g_kept + g_kept_length, static_cast<size_t>(waiting < room ? waiting : room));
+    if (got <= 0) return;
+    g_kept_length = g_kept_length + static_cast<int>(got);
+  }
+}
 }  // namespace
 
 bool terminal_raw_enter() {
@@ -23,7 +43,8 @@ bool terminal_raw_enter() {
     g_raw = g_saved;
     g_raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK);
     g_raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    g_raw.c_lflag |= ISIG;
+    // NOFLSH: a Ctrl-Z typed after a key does not throw that key away.
+    g_raw.c_lflag |= ISIG | NOFLSH;
     g_raw.c_cflag |= CS8;
     g_raw.c_cc[VMIN] = 1;
     g_raw.c_cc[VTIME] = 0;
@@ -32,9 +53,11 @@ bool terminal_raw_enter() {
     g_raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     g_saved_valid = 1;
   }
-  if (::tcsetattr(INPUT_FD, TCSANOW, &g_raw) != 0) return false;
+  // Marked first: a handler that runs during the change gives it back.
   g_raw_active = 1;
-  return true;
+  if (::tcsetattr(INPUT_FD, TCSANOW, &g_raw) == 0) return true;
+  g_raw_active = 0;
+  return false;
 }
 
 void terminal_raw_leave() {
@@ -45,10 +68,39 @@ void terminal_raw_leave() {
 
 bool terminal_raw_active() { return g_raw_active != 0; }
 
+// TCSANOW and a flush of the input only: TCSAFLUSH would first wait for the
+// output to drain, for ever on a terminal that does not read.
 void terminal_restore_from_signal() {
   int saved_errno = errno;
-  if (g_raw_active) ::tcsetattr(INPUT_FD, TCSAFLUSH, &g_saved);
+  if (g_raw_active) {
+    ::tcsetattr(INPUT_FD, TCSANOW, &g_saved);
+    ::tcflush(INPUT_FD, TCIFLUSH);
+  }
   errno = saved_errno;
+}
+
+void terminal_restore_for_stop() {
+  int saved_errno = errno;
+  if (g_raw_active) {
+    keep_typed_keys();
+    ::tcsetattr(INPUT_FD, TCSANOW, &g_saved);
+  }
+  errno = saved_errno;
+}
+
+size_t terminal_take_kept_keys(char* out, size_t size) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  // The handler that fills the room cannot come in the middle.
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  size_t length = static_cast<size_t>(g_kept_length);
+  if (length > size) length = size;
+  std::memcpy(out, g_kept, length);
+  std::memmove(g_kept, g_kept + length, static_cast<size_t>(g_kept_length) - length);
+  g_kept_length = g_kept_length - static_cast<int>(length);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return length;
 }
 
 void terminal_reenter_from_signal() {

@@ -416,25 +416,40 @@ TEST(TerminalRenderer, CellsLandInTheirColumnsWhateverWidthTheTerminalGivesBoxes
 
 // Without an alternate screen: below the screen where there is room, else
 // at the start of the last row, and nothing scrolls.
-TEST(TerminalRenderer, CloseLeavesTheCursorShownBelowTheScreen) {
-  Rig rig;
-  rig.screen.feed("\x1b[>5h\x1b[32;7mX");
+// Without an alternate screen the shell's prompt comes on a fresh line
+// below everything drawn: under the last row in use, or on a line scrolled
+// in when that row is the terminal's last.
+TEST(TerminalRenderer, CloseLeavesTheCursorShownOnAFreshLineBelowTheScreen) {
   struct Case {
+    const char* what;
     int rows;
+    int last_used;  // model row of the key bar
     int cursor_row;
+    int scrolled;  // rows the screen moved up
+  } cases[] = {
+      {"room below the screen", 30, 23, 24, 0},
+      {"row 24 free at 25 rows", 25, 23, 24, 0},
+      {"the key bar on the last row of 24", 24, 23, 23, 1},
+      {"row 24 in use at 25 rows", 25, 24, 24, 1},
   };
-  for (const Case& c : {Case{30, 25}, Case{25, 24}, Case{24, 23}}) {
-    SCOPED_TRACE(c.rows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.screen.feed("\x1b[>5h\x1b[32;7mX\x1b[m\x1b[" + std::to_string(c.last_used + 1) + ";1HKEYS");
     HostScreen host(80, c.rows);
     host.feed(rig.render(80, c.rows));
     std::string out;
     rig.renderer.close(c.rows, &out);
     host.feed(out);
     EXPECT_EQ(host.errors(), std::vector<std::string>{});
-    EXPECT_EQ(host.text(0, 0, 1), "X");
+    // A 24-row terminal shows model rows 1-24 while row 24 is in use.
+    const int top = c.rows < 25 && c.last_used == 24 ? 1 : 0;
+    EXPECT_EQ(host.text(0, c.last_used - top - c.scrolled, 4), "KEYS");
+    if (c.scrolled == 0) EXPECT_EQ(host.text(0, 0, 1), "X");
     EXPECT_TRUE(host.cursor_visible());
     EXPECT_EQ(host.cursor_row(), c.cursor_row);
     EXPECT_EQ(host.cursor_col(), 0);
+    EXPECT_EQ(host.text(0, c.cursor_row, 80), std::string(80, ' '));
     host.feed("y");
     EXPECT_EQ(host.cell(0, c.cursor_row).fg, -1);
     EXPECT_FALSE(host.cell(0, c.cursor_row).reverse);

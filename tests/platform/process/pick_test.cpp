@@ -1,8 +1,11 @@
 // The caller's copy of the pick at the end of a run: the host path and a
-// line feed in FILE after a hand-over that ends with status 0, FILE as it
-// was otherwise, and a failure that is one line and status 2.
+// line feed in FILE after a pick that ends with status 0 (a new file's name
+// as typed), 130 and FILE as it was without a pick, and a failure that is
+// one line in the user's words and status 2.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dos/dos.h"
 #include "platform/process/pending_write.h"
 #include "platform/process/pick.h"
 #include "support/temp_drives.h"
@@ -38,22 +42,25 @@ class PickDelivery : public ::testing::Test {
   TempDrives drives;
 };
 
-TEST_F(PickDelivery, OnlyAHandOverThatEndsTheRunWellWritesTheFile) {
+TEST_F(PickDelivery, OnlyAPickThatEndsTheRunWellWritesTheFile) {
   const struct {
     const char* what;
     const char* handed_over;  // null: Esc, nothing handed over
     int status;
     int expected_status;
-    std::string expected;  // FILE afterwards; "" stands for the directory
+    std::string expected;  // FILE afterwards: "old\n", or the path below the list directory
   } rows[] = {
       {"long name: the host name, not the alias", "A:\\LOGO\\MYLONG~1.LG", 0, 0, "/mylongname.lg\n"},
       {"relative to the current directory", "MYLONG~1.LG", 0, 0, "/mylongname.lg\n"},
-      {"new file: where it will be created", "A:\\logo\\memo.lg", 0, 0, "/MEMO.LG\n"},
-      {"Esc leaves FILE as it was", nullptr, 0, 0, "old\n"},
+      {"new file: its name as typed", "A:\\logo\\kame.lg", 0, 0, "/kame.lg\n"},
+      {"new file with a blank", "A:\\logo\\my prog.lg", 0, 0, "/my prog.lg\n"},
+      {"new file in Japanese, in UTF-8", "A:\\logo\\\x82\xa9\x82\xdf.lg", 0, 0, "/\xe3\x81\x8b\xe3\x82\x81.lg\n"},
+      {"Esc: no pick", nullptr, 0, 130, "old\n"},
+      {"the blank entry of an empty list: no pick", "A:\\LOGO\\        ", 0, 130, "old\n"},
       {"a fatal stop hands nothing over", "MYLONG~1.LG", 1, 1, "old\n"},
-      {"a signal's status hands nothing over", "MYLONG~1.LG", 130, 130, "old\n"},
-      {"no host file: status 2, FILE kept", "A:\\NOWHERE\\X.LG", 0, 2, "old\n"},
-      {"the blank entry of an empty list", "        ", 0, 2, "old\n"},
+      {"a signal's status hands nothing over", "MYLONG~1.LG", 143, 143, "old\n"},
+      {"no such directory: status 2, FILE kept", "A:\\NOWHERE\\X.LG", 0, 2, "old\n"},
+      {"a name no host file can have", "A:\\logo\\a/b.lg", 0, 2, "old\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -69,11 +76,63 @@ TEST_F(PickDelivery, OnlyAHandOverThatEndsTheRunWellWritesTheFile) {
     if (row.expected_status == 2) {
       EXPECT_EQ(err.find("pikosel: "), 0u) << err;
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line
+      EXPECT_EQ(err.find("DOS"), std::string::npos) << err;
+      EXPECT_NE(err.find("nothing written to " + drives.host("A/out/choice")), std::string::npos) << err;
     } else {
       EXPECT_EQ(err, "");
     }
     EXPECT_EQ(drives.list("A/out"), (std::vector<std::string>{"choice"}));  // no temporary file left
   }
+}
+
+TEST_F(PickDelivery, PrintZeroEndsThePathWithANul) {
+  pick_set_target(drives.host("A/out/choice"));
+  pick_set_terminator('\0');
+  pick_hand_over("A:\\logo\\my prog.lg");
+  ASSERT_EQ(pick_deliver(0), 0);
+  EXPECT_EQ(drives.read("A/out/choice"), logo_dir() + std::string("/my prog.lg\0", 12));
+}
+
+// A terminal is shown the path as ls shows it there, $'...' around the
+// control bytes; a pipe gets the bytes exact.
+TEST_F(PickDelivery, OnATerminalControlBytesAreEscaped) {
+  drives.file("A/LOGO/\x1b]0;PWNED\x07.lg");
+  const std::string dir = logo_dir();
+  std::string alias;  // the DOS name of the new file: neither of the others
+  DosFindRecord record;
+  for (int found = dos_find_first("A:\\LOGO\\*.LG", 0, &record); found == 0; found = dos_find_next(&record)) {
+    const std::string name = record.name;
+    if (name.rfind("MYLONG", 0) != 0 && name.rfind("CAF", 0) != 0) alias = name;
+  }
+  ASSERT_FALSE(alias.empty());
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios mode {};
+  ::tcgetattr(slave, &mode);
+  ::cfmakeraw(&mode);  // the bytes as written, no line discipline
+  ::tcsetattr(slave, TCSANOW, &mode);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const struct {
+    std::string target;
+    int read_end;
+    std::string expected;
+  } outputs[] = {
+      {::ttyname(slave), master, "$'" + dir + "/\\033]0;PWNED\\a.lg'\n"},
+      {"/dev/fd/" + std::to_string(pipe_ends[1]), pipe_ends[0], dir + "/\x1b]0;PWNED\x07.lg\n"},
+  };
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.target);
+    pick_reset();
+    pick_set_target(output.target);
+    pick_hand_over(("A:\\LOGO\\" + alias).c_str());
+    ASSERT_EQ(pick_deliver(0), 0);
+    char got[512] = {};
+    const ssize_t n = ::read(output.read_end, got, sizeof got);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), output.expected);
+  }
+  for (int fd : {master, slave, pipe_ends[0], pipe_ends[1]}) ::close(fd);
 }
 
 TEST_F(PickDelivery, TheHostPathGoesOutAsItsBytes) {
