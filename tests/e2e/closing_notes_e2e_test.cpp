@@ -60,8 +60,9 @@ const NoteRow NOTE_ROWS[] = {
      {"pikosel: the argument \"-e\" was ignored: the edit switch /E counts only as the last argument",
       "pikosel: the argument \"B:\\\" was ignored: one directory is taken, and only when it is the one argument "
       "besides a last /E"}},
+    // Esc under -p picks nothing: 130.
     {"switch and a directory after the picker's option", {"/e", "-p", "-", "."}, {UTF8_LOCALE}, nullptr,
-     {LIST_THEN_ESC}, 0,
+     {LIST_THEN_ESC}, 130,
      {"pikosel: the argument \"/e\" was ignored: the edit switch /E counts only as the last argument",
       "pikosel: the argument \".\" was ignored: one directory is taken"}},
     {"three directories", {"x", "y", "z"}, {UTF8_LOCALE}, nullptr, {LIST_THEN_ESC}, 0,
