@@ -94,6 +94,10 @@ TARGET_PAGE_BYTES = 4096
 def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.devnull):
     """Runs cmd once; returns (wall s, CPU s, exit status, peak RSS bytes).
     CPU is user + system of the child and of everything it waited for."""
+    peak_file = None
+    if _PEAK["on"]:
+        peak_file = tempfile.NamedTemporaryFile(prefix="pikosel-peak-")
+        cmd = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak_file.name] + cmd
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
         child = subprocess.Popen(cmd, env=env, cwd=cwd, stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL)
@@ -110,7 +114,26 @@ def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.dev
             killer.cancel()
         wall = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_utime + usage.ru_stime, child.returncode, usage.ru_maxrss * 1024
+    rss = usage.ru_maxrss * 1024
+    if peak_file is not None:
+        with peak_file:
+            rss = int(open(peak_file.name).read().split()[-1]) * 1024
+    return wall, usage.ru_utime + usage.ru_stime, child.returncode, rss
+
+
+_PEAK = {"on": False}
+
+
+def peak_rss(run):
+    """Peak resident bytes of the command `run` starts. The command is
+    started by /usr/bin/time: a child's ru_maxrss also counts the memory of
+    the process that forked it (this script, before the exec), and time's
+    own is about 2 MB."""
+    _PEAK["on"] = True
+    try:
+        return run()[3]
+    finally:
+        _PEAK["on"] = False
 
 
 def pinned(cmd, cores):
@@ -833,7 +856,7 @@ def main():
             samples = interleaved(search_commands(builds, tree.drive, tree.start, processors, with_fd), runs)
             search_rows(report, what, builds, samples, "wide" if tree.label == "wide-70k" else "tree")
             if tree.label == "varied-%dk" % (sizes[-1] // 1000):
-                peak = (tree, samples)
+                peak = tree
 
         if "cold" in only:
             tree = varied_tree(cache, sizes[-1])
@@ -872,18 +895,17 @@ def main():
                 search_rows(report, what, builds, samples, "network")
 
         if "memory" in only and peak is not None:
-            tree, samples = peak
-            find = samples.get(("find", "all"))
-            fd = samples.get(("fd", "all"))
+            tree = peak
+            commands = search_commands(builds, tree.drive, tree.start, processors[:1], with_fd)
+            rss = {key[0]: max(run() for _ in range(2)) / 1e6 for key, run in commands.items()
+                   for run in [lambda run=run: peak_rss(run)]}
             for label, _ in builds:
-                rss = max(samples[(label, "all")].rss) / 1e6
                 print("| peak resident memory, drive search, varied %s, %s .lg | all | %s | %.1f MB | %s | %s | | "
                       "| <= %.0f MB | %s |"
-                      % (size_label(sizes[-1]), thousands(tree.info["lg"]), label, rss,
-                         "%.1f MB" % (max(find.rss) / 1e6) if find else "—",
-                         "%.1f MB" % (max(fd.rss) / 1e6) if fd else "—",
-                         TARGET_PEAK_MB, "met" if rss <= TARGET_PEAK_MB else "**missed**"))
-                if rss > TARGET_PEAK_MB:
+                      % (size_label(sizes[-1]), thousands(tree.info["lg"]), label, rss[label],
+                         "%.1f MB" % rss["find"], "%.1f MB" % rss["fd"] if "fd" in rss else "—",
+                         TARGET_PEAK_MB, "met" if rss[label] <= TARGET_PEAK_MB else "**missed**"))
+                if rss[label] > TARGET_PEAK_MB:
                     report.missed.append("peak memory, %s" % label)
 
         if "startup" in only:
