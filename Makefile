@@ -97,7 +97,7 @@ fuzz: deps
 # BENCH_QUICK=1: the 10k and 100k trees only, fewer runs. BENCH_BUILDS: the
 # builds to measure side by side ([LABEL=]PATH ...), default this one.
 # The trees are made once into BENCH_TREES (default ~/.cache/pikosel-bench).
-BENCH_PACKAGES = libbenchmark-dev python3 python3-fusepy valgrind fd-find util-linux mount e2fsprogs findutils time
+BENCH_PACKAGES = libbenchmark-dev python3 python3-fusepy valgrind fd-find util-linux mount e2fsprogs findutils time strace
 BENCH_BUILDS ?= $(BUILD)/pikosel
 bench: build
 	@scripts/install-deps.sh $(BENCH_PACKAGES)

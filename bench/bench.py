@@ -33,7 +33,7 @@ cache directory and reused (they are seeded: the same every time).
 Usage: bench.py [[LABEL=]BINARY ...] [--runs N] [--trees DIR] [--only ROWS] [--make-trees]
 Several binaries are measured in the same interleaved runs, each row once
 per binary. ROWS: comma list of varied,system,wide,cold,network,memory,
-startup,other.
+startup,calls (kernel calls under strace, printed as notes),other.
 Environment: BENCH_QUICK=1 (10k and 100k trees only, the cold row on 100k,
 fewer runs, no rows of part 4), BENCH_RUNS, BENCH_TREES (cache directory,
 default ~/.cache/pikosel-bench), BENCH_ONLY, BENCH_SYSTEM_DIR.
@@ -98,6 +98,8 @@ def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.dev
     if _PEAK["on"]:
         peak_file = tempfile.NamedTemporaryFile(prefix="pikosel-peak-")
         cmd = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak_file.name] + cmd
+    if "strace" in _PEAK:
+        cmd = ["strace", "-f", "-c", "-o", _PEAK["strace"]] + cmd
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
         child = subprocess.Popen(cmd, env=env, cwd=cwd, stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL)
@@ -134,6 +136,25 @@ def peak_rss(run):
         return run()[3]
     finally:
         _PEAK["on"] = False
+
+
+def kernel_calls(run):
+    """(calls in all, the five commonest with their counts) of the command
+    `run` starts, every thread and child, under strace -f -c."""
+    out = tempfile.NamedTemporaryFile(prefix="pikosel-strace-")
+    _PEAK["strace"] = out.name
+    try:
+        run()
+    finally:
+        del _PEAK["strace"]
+    rows = []
+    with out:
+        for line in open(out.name):
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                rows.append((fields[-1], int(fields[3])))
+    rows.sort(key=lambda row: -row[1])
+    return sum(n for _, n in rows), rows[:5]
 
 
 def pinned(cmd, cores):
@@ -792,7 +813,7 @@ def main():
     parser.add_argument("--trees", default=os.environ.get("BENCH_TREES") or os.path.join(
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "pikosel-bench"))
     parser.add_argument("--only", default=os.environ.get(
-        "BENCH_ONLY", "varied,system,wide,cold,network,memory,startup" + ("" if quick else ",other")))
+        "BENCH_ONLY", "varied,system,wide,cold,network,memory,startup,calls" + ("" if quick else ",other")))
     parser.add_argument("--make-trees", action="store_true", help="only make the cached trees and images, then exit")
     args = parser.parse_args()
     cache = os.path.abspath(args.trees)
@@ -893,6 +914,16 @@ def main():
                     uncached = {key: (lambda run=run: time.sleep(1.1) or run()) for key, run in commands.items()}
                     samples = interleaved(uncached, big_runs, warm_up=False)
                 search_rows(report, what, builds, samples, "network")
+
+        if "calls" in only and shutil.which("strace"):
+            tree = varied_tree(cache, 100000)
+            commands = search_commands(builds, tree.drive, tree.start, processors[-1:], with_fd)
+            dirs = int(tree.info["dirs"])
+            for key, run in commands.items():
+                total, top = kernel_calls(run)
+                report.note("kernel calls, drive search, varied 100k, 1 processor, %s: %s in all, %.1f per directory"
+                            " (%s)" % (key[0], thousands(total), total / dirs,
+                                       ", ".join("%s %s" % (name, thousands(n)) for name, n in top)))
 
         if "memory" in only and peak is not None:
             tree = peak
