@@ -62,7 +62,7 @@ HANDOVER = "TEMP.$$$"
 LIST_CAP = 32767          # longest list the selector keeps
 PAGE_ENTRIES = 63
 GEN_VERSION = 1           # bump when a generator changes: cached trees are made again
-RUN_TIMEOUT = 600         # seconds; a run past it is killed and counted as failed
+RUN_TIMEOUT = int(os.environ.get("BENCH_TIMEOUT", "120"))  # seconds; a run past it is killed
 
 PROCESSORS = [("all", None), ("2", "0,1"), ("1", "0")]
 PROCS_TEXT = {"all": "all processors", "2": "2 processors", "1": "1 processor"}
@@ -164,6 +164,7 @@ def pinned(cmd, cores):
 class Samples:
     def __init__(self):
         self.wall, self.cpu, self.rss, self.failed = [], [], [], 0
+        self.timed_out = False
 
     def add(self, wall, cpu, status, rss):
         self.wall.append(wall)
@@ -186,14 +187,20 @@ def interleaved(commands, runs, warm_up=True):
     untimed (the kernel's caches filled alike), then `runs` rounds of all of
     them, the first of each round rotating. Returns {key: Samples}."""
     keys = list(commands)
+    samples = {key: Samples() for key in keys}
     if warm_up:
         for key in keys:
-            commands[key]()
-    samples = {key: Samples() for key in keys}
+            if commands[key]()[0] >= RUN_TIMEOUT:
+                samples[key].timed_out = True
+    # A command that ran past the timeout once is not run again: its row says so.
+    keys = [key for key in keys if not samples[key].timed_out]
     for i in range(runs):
-        for k in range(len(keys)):
-            key = keys[(i + k) % len(keys)]
-            samples[key].add(*commands[key]())
+        for key in [keys[(i + k) % len(keys)] for k in range(len(keys))]:
+            result = commands[key]()
+            samples[key].add(*result)
+            if result[0] >= RUN_TIMEOUT:
+                samples[key].timed_out = True
+                keys.remove(key)
     return samples
 
 
@@ -532,7 +539,9 @@ def listed_pages(binary, env, cwd, prepare):
     shown or None)."""
     prepare()
     out_path = os.path.join(cwd, "..", "check.out")
-    status = timed_run([binary], env=env, cwd=cwd, stdout_path=out_path)[2]
+    wall, _, status, _ = timed_run([binary], env=env, cwd=cwd, stdout_path=out_path)
+    if wall >= RUN_TIMEOUT:
+        status = "timed out (> %d s)" % RUN_TIMEOUT
     with open(out_path, "rb") as f:
         pages = [int(m.group(2)) for m in PAGE_RE.finditer(f.read())]
     os.remove(out_path)
@@ -708,11 +717,12 @@ HEADER = ("| row | procs | build | pikosel wall (CPU) | find wall (CPU) | fd wal
 
 
 def secs(s):
-    return "%.3f s (%.3f)" % (s.median_wall, s.median_cpu) if s else "—"
+    return "%.3f s (%.3f)" % (s.median_wall, s.median_cpu) if s and s.wall and not s.timed_out else "—"
 
 
 def ratio(a, b):
-    return "%.2f (%.2f)" % (a.median_wall / b.median_wall, a.median_cpu / max(b.median_cpu, 1e-6)) if a and b else "—"
+    return "%.2f (%.2f)" % (a.median_wall / b.median_wall, a.median_cpu / max(b.median_cpu, 1e-6)) \
+        if secs(a) != "—" and secs(b) != "—" else "—"
 
 
 class Report:
@@ -721,6 +731,11 @@ class Report:
         self.notes = []
 
     def row(self, what, procs, build, sel, find, fd, target, met, extra=""):
+        if sel is not None and sel.timed_out:
+            print("| %s | %s | %s | **timed out** (> %d s) | %s | %s | | | %s | **missed** |"
+                  % (what, procs, build, RUN_TIMEOUT, secs(find), secs(fd), target))
+            self.missed.append("%s, %s, %s: timed out" % (what, PROCS_TEXT[procs], build))
+            return
         verdict = ("" if met is None else ("met" if met else "**missed**")) + extra
         if sel is not None and sel.failed:
             verdict += " (%d runs failed)" % sel.failed
@@ -746,6 +761,9 @@ def search_rows(report, what, builds, samples, kind):
             fd = samples.get(("fd", procs))
             if sel is None:
                 continue
+            if sel.timed_out or not sel.wall:
+                report.row(what, procs, label, sel, find, fd, "as the rows above", False)
+                continue
             by_find = sel.median_wall / find.median_wall if find else None
             by_fd = sel.median_wall / fd.median_wall if fd else None
             target, met, extra = "—", None, ""
@@ -755,8 +773,9 @@ def search_rows(report, what, builds, samples, kind):
                 elif procs == "2":
                     target, met = "<= %.1f x find" % TARGET_2P, by_find <= TARGET_2P
                 else:
-                    wall_growth = sel.median_wall / one.median_wall
-                    cpu_growth = sel.median_cpu / one.median_cpu
+                    one_ok = one is not None and one.wall and not one.timed_out
+                    wall_growth = sel.median_wall / (one.median_wall if one_ok else RUN_TIMEOUT)
+                    cpu_growth = sel.median_cpu / (one.median_cpu if one_ok else RUN_TIMEOUT)
                     target = ("<= %.1f x find, <= %.1f x fd; wall <= 1.0 x, CPU <= %.1f x its own on 1"
                               % (TARGET_ALL_FIND, TARGET_ALL_FD, TARGET_ALL_CPU))
                     met = (by_find <= TARGET_ALL_FIND and (by_fd is None or by_fd <= TARGET_ALL_FD)
@@ -780,7 +799,7 @@ def check_notes(report, what, checks, found):
         seen.add(pages)
         problems = []
         if status != 0:
-            problems.append("exit status %d" % status)
+            problems.append(status if isinstance(status, str) else "exit status %d" % status)
         if not pages:
             problems.append("no list shown")
         if not handover_ok:
@@ -872,9 +891,17 @@ def main():
             if tree.label == "wide-70k":
                 what = "drive search, one directory of %s subdirectories (%s .lg)" % (
                     thousands(WIDE_DIRS), thousands(tree.info["lg"]))
-            check_notes(report, what, check_search(builds, tree.drive, tree.start), count_find(tree.drive))
+            checks = check_search(builds, tree.drive, tree.start)
+            check_notes(report, what, checks, count_find(tree.drive))
             runs = big_runs if int(tree.info["files"]) >= 1000000 else args.runs
-            samples = interleaved(search_commands(builds, tree.drive, tree.start, processors, with_fd), runs)
+            # A build whose checking run timed out is not timed on this tree.
+            timed = [build for build in builds if not isinstance(checks[build[0]][0], str)]
+            samples = interleaved(search_commands(timed, tree.drive, tree.start, processors, with_fd), runs)
+            for label, _ in builds:
+                if label not in [build[0] for build in timed]:
+                    for procs, _ in processors:
+                        samples[(label, procs)] = Samples()
+                        samples[(label, procs)].timed_out = True
             search_rows(report, what, builds, samples, "wide" if tree.label == "wide-70k" else "tree")
             if tree.label == "varied-%dk" % (sizes[-1] // 1000):
                 peak = tree
@@ -945,7 +972,7 @@ def main():
             commands, checks = startup_commands(builds, tree.drive, ls, [p for p in processors if p[0] in ("all", "1")])
             for label, (status, pages) in checks.items():
                 report.note("start-up, 100k long names, %s: %s pages listed%s" % (
-                    label, pages, "; **check failed: status %d**" % status if status or not pages else ""))
+                    label, pages, "; **check failed: status %s**" % status if status or not pages else ""))
             samples = interleaved(commands, max(args.runs, 5))
             for label, _ in builds:
                 for procs in ("1", "all"):
