@@ -103,9 +103,9 @@ bench: build
 	@scripts/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BUILD) >/dev/null
 	@if [ -n "$(BENCH_QUICK)" ] && [ "$(BENCH_QUICK)" != 0 ]; then :; \
-	elif cmake --build $(BUILD) --target pikosel_sort_bench >/dev/null 2>&1; then \
-	  $(BUILD)/pikosel_sort_bench; \
-	else echo "Google Benchmark (libbenchmark-dev) is missing: sort benchmark skipped"; fi
+	elif ! grep -q '^benchmark_DIR:PATH=/' $(BUILD)/CMakeCache.txt; then \
+	  echo "Google Benchmark (libbenchmark-dev) is missing: sort benchmark skipped"; \
+	else cmake --build $(BUILD) --target pikosel_sort_bench && $(BUILD)/pikosel_sort_bench; fi
 	bench/run.sh $(BENCH_BUILDS)
 
 # Formats the sources after .clang-format (clang-format from the clang-format package).
