@@ -104,13 +104,20 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run-all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# `make bench`: the table of docs/performance.md (not part of `make test`).
+# BENCH_QUICK=1: the 10k and 100k trees only, fewer runs. BENCH_BUILDS: the
+# builds to measure side by side ([LABEL=]PATH ...), default this one.
+# The trees are made once into BENCH_TREES (default ~/.cache/pikosel-bench).
+BENCH_PACKAGES = libbenchmark-dev python3 python3-fusepy valgrind fd-find util-linux mount e2fsprogs findutils time strace
+BENCH_BUILDS ?= $(BUILD)/pikosel
 bench: build
-	@scripts/install-deps.sh libbenchmark-dev python3 valgrind fd-find util-linux
+	@scripts/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BUILD) >/dev/null
-	@if cmake --build $(BUILD) --target pikosel_sort_bench >/dev/null 2>&1; then \
-	  $(BUILD)/pikosel_sort_bench; \
-	else echo "Google Benchmark (libbenchmark-dev) is missing: sort benchmark skipped"; fi
-	bench/run.sh $(BUILD)/pikosel
+	@if [ -n "$(BENCH_QUICK)" ] && [ "$(BENCH_QUICK)" != 0 ]; then :; \
+	elif ! grep -q '^benchmark_DIR:PATH=/' $(BUILD)/CMakeCache.txt; then \
+	  echo "Google Benchmark (libbenchmark-dev) is missing: sort benchmark skipped"; \
+	else cmake --build $(BUILD) --target pikosel_sort_bench && $(BUILD)/pikosel_sort_bench; fi
+	bench/run.sh $(BENCH_BUILDS)
 
 # Formats the sources after .clang-format (clang-format from the clang-format package).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)

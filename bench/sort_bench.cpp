@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/state.h"
+#include "common/text.h"
 #include "filelist/entry_list.h"
 
 namespace {
