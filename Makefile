@@ -11,7 +11,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales dpkg-dev file lintian
 
-.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan tsan format tidy
+.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan tsan format tidy format-check check-docs
 
 all: build
 
@@ -125,10 +125,24 @@ format:
 	@command -v clang-format >/dev/null 2>&1 || { echo "clang-format is missing: install the clang-format package" >&2; exit 1; }
 	clang-format -i $(FORMAT_FILES)
 
-# clang-tidy over the program's sources with the checks of .clang-tidy.
-tidy: build
+# Fails on the first file that clang-format would change, naming the lines.
+format-check:
+	@scripts/install-deps.sh clang-format
+	@command -v clang-format >/dev/null 2>&1 || { echo "clang-format is missing: install the clang-format package" >&2; exit 1; }
+	@printf '%s\n' $(FORMAT_FILES) | xargs -P $(JOBS) -n 16 clang-format --dry-run -Werror
+
+# clang-tidy over the program's sources with the checks of .clang-tidy; any
+# finding fails (they are all errors there). It reads the compile commands
+# of the configured build, so nothing is compiled first.
+tidy: check-build-deps $(BUILD)/$(if $(filter Ninja,$(GENERATOR)),build.ninja,Makefile)
+	@scripts/install-deps.sh clang-tidy
 	@command -v run-clang-tidy >/dev/null 2>&1 || { echo "run-clang-tidy is missing: install the clang-tidy package" >&2; exit 1; }
-	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/src/.*\.cpp'
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/src/.*\.cpp' >$(BUILD)/tidy.log 2>&1 || \
+	  { sed 's/\x1b\[[0-9;]*m//g' $(BUILD)/tidy.log | grep -E 'error:|warning:' | sort -u >&2; echo "clang-tidy failed: see $(BUILD)/tidy.log" >&2; exit 1; }
+
+# Every path and section the docs and the comments name is in the tree.
+check-docs:
+	scripts/check-doc-paths.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -243,8 +243,8 @@ void note_unused_arguments(int argc, char** argv) {
   const int last_before_switch = g_state.edit_mode == EDIT_MODE ? argc - 2 : argc - 1;
   if (last_before_switch == 1) return;
   for (int i = 1; i <= last_before_switch; ++i) {
-    note_ignored_argument(argv[i], is_edit_switch(argv[i]) ? IgnoredArgument::switch_not_last
-                                                           : IgnoredArgument::extra_directory);
+    note_ignored_argument(
+        argv[i], is_edit_switch(argv[i]) ? IgnoredArgument::switch_not_last : IgnoredArgument::extra_directory);
   }
 }
 

@@ -18,13 +18,12 @@
 #include "platform/command_options.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/process/closing_notes.h"
 #include "platform/process/pick.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
 
 namespace {
-
-constexpr int PLATFORM_ERROR = 2;
 
 const char USAGE_LINE[] = "Usage: pikosel [DIRECTORY] [/E]\n";
 
@@ -93,17 +92,12 @@ const char HELP_TEXT[] =
 std::vector<std::string> g_arguments;
 std::vector<char*> g_argv;
 
-void platform_error(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
-
-// Outside text shown in a message: what the user typed cannot send
-// sequences of its own to the terminal.
-std::string shown(const char* text) { return visible_text(text); }
-
 // PIKOSEL_CONSOLE, or what standard output is.
 bool choose_console(ConsoleMode* mode) {
   const char* value = std::getenv("PIKOSEL_CONSOLE");
   if (console_mode_from(value, ::isatty(1) != 0, mode)) return true;
-  platform_error(std::string("PIKOSEL_CONSOLE must be \"terminal\" or \"pc98\", not \"") + shown(value) + "\"");
+  platform_report(std::string("PIKOSEL_CONSOLE must be \"terminal\" or \"pc98\", not \"") +
+                  visible_text(value != nullptr ? value : "") + "\"");
   return false;
 }
 
@@ -122,8 +116,8 @@ bool convert_arguments(char** argv, const std::vector<int>& system_arguments) {
   for (int i : system_arguments) {
     std::string converted;
     if (!host_text_to_sjis(argv[i], &converted)) {
-      platform_error("argument " + std::to_string(i) + " (\"" + shown(argv[i]) +
-                     "\") is neither UTF-8 text that Shift-JIS can hold nor Shift-JIS");
+      platform_report("argument " + std::to_string(i) + " (\"" + visible_text(argv[i]) +
+                      "\") is neither UTF-8 text that Shift-JIS can hold nor Shift-JIS");
       return false;
     }
     g_arguments.push_back(std::move(converted));
@@ -140,7 +134,7 @@ int print_text(const char* text, const char* what) {
   const bool written = std::fputs(text, stdout) >= 0;
   if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return 0;
   const int error = errno;
-  platform_error(std::string("cannot write the ") + what + ": " + std::strerror(error));
+  platform_report(std::string("cannot write the ") + what + ": " + std::strerror(error));
   return PLATFORM_ERROR;
 }
 
@@ -153,11 +147,11 @@ int answer_own_options(const CommandOptions& options, char** argv) {
       return print_text((std::string("pikosel ") + PIKOSEL_VERSION + "\n").c_str(), "version");
     case CommandAction::usage_error:
       if (options.missing_value) {
-        platform_error("option " + shown(argv[options.bad_argument]) + " needs " +
-                       (options.value_name != nullptr ? options.value_name : "a value"));
+        platform_report("option " + visible_text(argv[options.bad_argument]) + " needs " +
+                        (options.value_name != nullptr ? options.value_name : "a value"));
       } else {
-        platform_error("unknown option \"" + shown(argv[options.bad_argument]) +
-                       "\" (pikosel --help lists the options)");
+        platform_report("unknown option \"" + visible_text(argv[options.bad_argument]) +
+                        "\" (pikosel --help lists the options)");
       }
       std::fputs(USAGE_LINE, stderr);
       return PLATFORM_ERROR;
@@ -200,20 +194,20 @@ int platform_start(int argc, char** argv) {
     if (value.kind == OptionKind::print0) print0 = true;
   }
   if (print0 && !pick_requested()) {
-    platform_error("option -0 ends the picked path, and needs -p FILE");
+    platform_report("option -0 ends the picked path, and needs -p FILE");
     std::fputs(USAGE_LINE, stderr);
     return PLATFORM_ERROR;
   }
   if (print0) pick_set_terminator('\0');
   std::string error;
   if (!dos_configure_from_environment(&error)) {
-    platform_error(error);
+    platform_report(error);
     return PLATFORM_ERROR;
   }
   // With the choice on standard output, the screen and the keys go to the
   // controlling terminal, before the console is chosen by what it is.
   if (pick_needs_terminal() && !pc98_stream_asked() && !pick_take_terminal(&error)) {
-    platform_error(error);
+    platform_report(error);
     return PLATFORM_ERROR;
   }
   // The start directory holds the hand-over file: what killed runs left
@@ -228,7 +222,7 @@ int platform_start(int argc, char** argv) {
   // here on gives back whatever was changed.
   signals_install();
   if (!console_open(mode, &error)) {
-    platform_error(error);
+    platform_report(error);
     return PLATFORM_ERROR;
   }
   // The terminal's mode is saved here, before anything changes it, and given

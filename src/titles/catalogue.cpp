@@ -62,6 +62,7 @@ char* catalogue_copy(const char* text, size_t length) {
     char* fresh = static_cast<char*>(std::malloc(block));
     // (The fresh memory is not handed over: the compiler would take it as read.)
     if (fresh == nullptr) check_allocated(nullptr);
+    // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): check_allocated does not return for null
     std::memcpy(fresh, &g_text_block, link_size);
     g_text_block = fresh;
     g_text_free = fresh + link_size;

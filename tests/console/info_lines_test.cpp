@@ -175,11 +175,8 @@ TEST_F(InfoLinesTest, PageNumbersOfAHundredPagesStayWholeBesideTheNewFileEntry) 
     const char* shown;
   };
   const Row rows[] = {
-      {6236, 0, 70, "Page 1/99 "},
-      {6299, 0, 68, "Page 1/100  "},
-      {6300, 0, 68, "Page 1/101  "},
-      {6362, 100, 68, "Page 101/101"},
-      {32766, 0, 68, "Page 1/521  "},
+      {6236, 0, 70, "Page 1/99 "},     {6299, 0, 68, "Page 1/100  "},  {6300, 0, 68, "Page 1/101  "},
+      {6362, 100, 68, "Page 101/101"}, {32766, 0, 68, "Page 1/521  "},
   };
   g_state.edit_mode = EDIT_MODE;
   for (const Row& row : rows) {

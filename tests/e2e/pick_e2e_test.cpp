@@ -173,15 +173,16 @@ TEST_F(Pick, LeavingWithoutAPickIs130AndNothingCaptured) {
     if (!way.empty_dir) make_files(dir.path());
     const std::string args = way.edit ? "/e -p -" : "-p -";
     TmuxPane session;
-    ASSERT_TRUE(session.start(
-        shell_in(dir.path(), "f=$(pikosel " + args + ") || { printf '%s|%s' $? \"$f\" > result; exit 7; }; echo ran > result")))
+    ASSERT_TRUE(session.start(shell_in(
+        dir.path(), "f=$(pikosel " + args + ") || { printf '%s|%s' $? \"$f\" > result; exit 7; }; echo ran > result")))
         << session.capture();
     ASSERT_TRUE(session.wait_for_text("Page 1/1")) << session.capture();
     for (size_t step = 0; step < way.steps.size(); ++step) {
       if (step == 1) ASSERT_TRUE(session.wait_for_text(NAME_PROMPT)) << session.capture();
-      if (step == 2) ASSERT_TRUE(session.wait_for([](const std::string& screen) {
-        return screen.find(NAME_PROMPT) == std::string::npos;
-      })) << session.capture();
+      if (step == 2)
+        ASSERT_TRUE(session.wait_for([](const std::string& screen) {
+          return screen.find(NAME_PROMPT) == std::string::npos;
+        })) << session.capture();
       session.send_keys(way.steps[step]);
     }
     EXPECT_EQ(session.wait_for_exit(), 7) << session.capture();
@@ -209,8 +210,8 @@ TEST_F(Pick, ANewFilesPathIsTheNameAsTyped) {
       ScratchDir dir;
       make_files(dir.path());
       TmuxPane session;
-      ASSERT_TRUE(session.start(
-          shell_in(dir.path(), std::string("pikosel /e -p -") + (print0 ? " -0" : "") + " > out")))
+      ASSERT_TRUE(
+          session.start(shell_in(dir.path(), std::string("pikosel /e -p -") + (print0 ? " -0" : "") + " > out")))
           << session.capture();
       ASSERT_TRUE(session.wait_for_text("【編集】")) << session.capture();
       session.send_keys({"Enter"});

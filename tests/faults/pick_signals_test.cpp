@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/child_process.h"
 #include "fault_child.h"
+#include "support/child_process.h"
 #include "support/tmux_harness.h"
 
 namespace {
@@ -87,7 +87,8 @@ TEST_F(PickSignals, TwoSignalsBeforeThePathIsCompleteEndTheRunWithTheOldPickFile
       write_bytes(choice, "old\n");
       write_bytes(dir_.path() / "TEMP.$$$", OLD_RECORD);
       fs::remove(mark);
-      std::vector<std::string> shim = {"SHIM_SLOW_FSYNC=" + std::to_string(row.slow_fsync), "SHIM_MARK=" + mark.string()};
+      std::vector<std::string> shim = {"SHIM_SLOW_FSYNC=" + std::to_string(row.slow_fsync),
+                                       "SHIM_MARK=" + mark.string()};
       if (!unnamed) shim.push_back("SHIM_NO_TMPFILE=1");
       PtyChild program = start(row.to_stdout ? "-" : choice.string(), shim);
       ASSERT_TRUE(program.wait_for_output("Page 1/1")) << program.output();

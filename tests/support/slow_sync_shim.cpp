@@ -38,7 +38,7 @@ mode_t mode_of(int flags, va_list arguments) {
 
 }  // namespace
 
-#define SHIMMED_OPEN(NAME)                                 \
+#define SHIMMED_OPEN(NAME)                                \
   extern "C" int NAME(const char* path, int flags, ...) { \
     va_list arguments;                                    \
     va_start(arguments, flags);                           \

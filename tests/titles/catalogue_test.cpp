@@ -391,11 +391,17 @@ TEST_F(CatalogueTest, Utf8CatalogueIsReadAsItsShiftJisForm) {
   }
   const std::vector<Row> rows = {
       {"a character Shift-JIS lacks is the geta mark", "KAME 亀😀です\n", "KAME", KAME + geta + "\x82\xC5\x82\xB7", 0},
-      {"a byte-order mark before ASCII only", "\xEF\xBB\xBF" "FOO bar\n", "FOO", "bar", 0},
-      {"a byte-order mark, then a byte that is no UTF-8", "\xEF\xBB\xBF" "FOO b\xFFr\n", "FOO", "b" + geta + "r", 0},
+      {"a byte-order mark before ASCII only",
+       "\xEF\xBB\xBF"
+       "FOO bar\n",
+       "FOO", "bar", 0},
+      {"a byte-order mark, then a byte that is no UTF-8",
+       "\xEF\xBB\xBF"
+       "FOO b\xFFr\n",
+       "FOO", "b" + geta + "r", 0},
       {"the limits count Shift-JIS bytes", "LONG " + kanji_utf8 + "\n", "LONG", kanji_sjis.substr(0, 76), 0},
-      {"a Shift-JIS line longer than 127 bytes is two lines",
-       "LONG " + kanji_utf8 + "木TAIL x\n", "LONG", kanji_sjis.substr(0, 76), 1},
+      {"a Shift-JIS line longer than 127 bytes is two lines", "LONG " + kanji_utf8 + "木TAIL x\n", "LONG",
+       kanji_sjis.substr(0, 76), 1},
       {"no UTF-8 beyond ASCII: Shift-JIS as it is", "FOO " + TREE_COMMENT + "\n", "FOO", TREE_COMMENT, 0},
       {"a name in UTF-8 is raised and kept in Shift-JIS", "かめ.lg x\n", "\x82\xA9\x82\xDF.LG", "x", 0},
   };

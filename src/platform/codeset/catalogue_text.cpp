@@ -9,8 +9,6 @@ namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view GETA = "\x81\xAC";
 
-bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
 // False when a byte after the lead of a character not yet whole already
 // shows it is no UTF-8, so that a scan stops there and not bytes later.
 bool may_go_on(std::string_view cut_character) {
@@ -22,7 +20,7 @@ bool may_go_on(std::string_view cut_character) {
 // returns how many bytes it took. One that has no Shift-JIS form costs
 // that character only.
 size_t append_character_as_sjis(std::string_view line, std::string* out) {
-  if (is_ascii(line.front())) {
+  if (is_ascii_byte(line.front())) {
     out->push_back(line.front());
     return 1;
   }
@@ -96,7 +94,7 @@ bool CatalogueKindScan::feed(std::string_view piece) {
     pending_.clear();
   }
   for (;;) {
-    piece.remove_prefix(std::find_if_not(piece.begin(), piece.end(), is_ascii) - piece.begin());
+    piece.remove_prefix(std::find_if_not(piece.begin(), piece.end(), is_ascii_byte) - piece.begin());
     if (piece.empty()) return true;
     beyond_ascii_ = true;
     const size_t wanted = utf8_lead_length(static_cast<unsigned char>(piece.front()));

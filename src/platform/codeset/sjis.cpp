@@ -2,10 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <vector>
 
+#include "platform/codeset/host_codeset.h"
 #include "platform/codeset/line_drawing.h"
 
 namespace {
@@ -43,18 +45,8 @@ class Codec {
 
   // Converts one whole character; false when it has no counterpart.
   bool convert(std::string_view in, std::string* out) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    char buffer[16];
-    char* in_ptr = const_cast<char*>(in.data());
-    size_t in_left = in.size();
-    char* out_ptr = buffer;
-    size_t out_left = sizeof buffer;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    const size_t result = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
-    if (result == static_cast<size_t>(-1) || in_left != 0) return false;
-    out->append(buffer, static_cast<size_t>(out_ptr - buffer));
-    return true;
+    return iconv_whole(cd_, in, out);
   }
 
  private:
@@ -71,8 +63,6 @@ Codec& utf8_to_cp932() {
   static Codec codec("CP932", "UTF-8");
   return codec;
 }
-
-bool is_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // A double-byte character (lead 0x85 or 0x86, which code page 932 codecs
 // do not hold) or a code page 932 one, appended as UTF-8.
@@ -129,7 +119,7 @@ size_t pair_index(unsigned lead, unsigned trail) {
 // Whether lead:trail is a character: of code page 932, or of the PC-98's
 // own rows for lead bytes 85h and 86h.
 bool codec_holds(unsigned char lead, unsigned char trail) {
-  if (!sjis_is_lead(lead) || !is_trail(trail)) return false;
+  if (!sjis_is_lead(lead) || !sjis_is_trail(trail)) return false;
   if (lead == 0x85 || lead == 0x86) return pc98_half_rows_char(lead, trail).has_value();
   const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
   std::string ignored;
@@ -153,7 +143,7 @@ const std::vector<bool>& double_byte_characters() {
 }
 
 bool is_double_byte_character(unsigned char lead, unsigned char trail) {
-  if (!sjis_is_lead(lead) || !is_trail(trail)) return false;
+  if (!sjis_is_lead(lead) || !sjis_is_trail(trail)) return false;
   return double_byte_characters()[pair_index(lead, trail)];
 }
 
@@ -168,21 +158,42 @@ size_t utf8_lead_length(unsigned char first) {
 }
 
 size_t decode_utf8(std::string_view text, char32_t* cp) {
+  size_t len = 0;
+  if (text.empty() || utf8_front(text, &len) != Utf8Front::whole) return 0;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  // The smallest code point of each length: anything below is an overlong form.
-  constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  const size_t len = utf8_lead_length(byte(0));
-  if (len == 0 || text.size() < len) return 0;
   // The lead byte's own bits: seven for ASCII, five, four or three before more bytes.
   char32_t value = byte(0) & (0x7F >> (len == 1 ? 0 : len));
-  for (size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  if (value < minimum[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  for (size_t i = 1; i < len; ++i) value = (value << 6) | (byte(i) & 0x3F);
   *cp = value;
   return len;
 }
+
+Utf8Front utf8_front(std::string_view text, size_t* length) {
+  const size_t needed = utf8_lead_length(static_cast<unsigned char>(text[0]));
+  if (needed == 0) {
+    *length = 1;
+    return Utf8Front::invalid;
+  }
+  // The range of the second byte, which rules out the overlong forms, the
+  // surrogates (ED A0-BF) and what lies past U+10FFFF (F4 90-BF).
+  const auto lead = static_cast<unsigned char>(text[0]);
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  for (size_t i = 1; i < needed; ++i) {
+    if (i >= text.size()) return Utf8Front::cut;
+    const auto next = static_cast<unsigned char>(text[i]);
+    if (next < low || next > high) {
+      *length = i;
+      return Utf8Front::invalid;
+    }
+    low = 0x80;
+    high = 0xBF;
+  }
+  *length = needed;
+  return Utf8Front::whole;
+}
+
+bool is_ascii(std::string_view text) { return std::all_of(text.begin(), text.end(), is_ascii_byte); }
 
 bool utf8_is_valid(std::string_view text) {
   while (!text.empty()) {
@@ -227,7 +238,7 @@ std::string sjis_to_utf8(std::string_view sjis) {
       out.push_back(static_cast<char>(b));
     } else if (b >= 0xA1 && b <= 0xDF) {
       append_utf8(0xFF61 + (b - 0xA1), &out);
-    } else if (sjis_is_lead(b) && i + 1 < sjis.size() && is_trail(static_cast<unsigned char>(sjis[i + 1]))) {
+    } else if (sjis_is_lead(b) && i + 1 < sjis.size() && sjis_is_trail(static_cast<unsigned char>(sjis[i + 1]))) {
       decode_double(b, static_cast<unsigned char>(sjis[i + 1]), &out);
       ++i;
     } else {

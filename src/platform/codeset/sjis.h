@@ -10,6 +10,12 @@
 
 // True for a lead byte of a double-byte character (81-9F, E0-FC).
 constexpr bool sjis_is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// True for a byte that may follow a lead byte (40-7E, 80-FC).
+constexpr bool sjis_is_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+constexpr bool is_ascii_byte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+// True when every byte is ASCII (then the text is its own UTF-8 and Shift-JIS).
+bool is_ascii(std::string_view text);
 
 // Columns a PC-98 screen gives the double-byte character lead:trail: 2, or
 // 1 for the half-width rows 0x8540-0x869E.
@@ -36,6 +42,13 @@ size_t utf8_lead_length(unsigned char first);
 // length, or 0 when the bytes there are not UTF-8 (overlong forms,
 // surrogates and code points past U+10FFFF included).
 size_t decode_utf8(std::string_view text, char32_t* cp);
+
+// How the front of text stands as UTF-8 (well-formed only, as decode_utf8
+// takes it): a whole character of *length bytes; the start of one that text
+// ends before (*length untouched); or none, *length then the bytes up to
+// the first that cannot belong to it (at least one).
+enum class Utf8Front { whole, cut, invalid };
+Utf8Front utf8_front(std::string_view text, size_t* length);
 
 // True for Shift-JIS text without control bytes: printable ASCII, half-width
 // katakana (A1-DF) and whole double-byte characters that code page 932 or

@@ -1,8 +1,6 @@
 #include "platform/codeset/visible_text.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
+#include "platform/codeset/host_codeset.h"
 #include "platform/codeset/sjis.h"
 
 namespace {
@@ -16,7 +14,7 @@ bool is_control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 
 // Length of the printable character at the start of bytes, or 0.
 size_t printable_length(Bytes bytes, Bytes codeset) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (codeset == "UTF-8" || codeset == "utf8") {
+  if (codeset_is_utf8(codeset)) {
     char32_t code = 0;
     const size_t length = decode_utf8(bytes, &code);
     return length > 0 && !is_control(code) ? length : 0;
@@ -32,11 +30,8 @@ size_t printable_length(Bytes bytes, Bytes codeset) {
 }
 
 std::string host_codeset() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return "ANSI_X3.4-1968";
-  std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  return codeset;
+  std::string codeset;
+  return locale_codeset("", &codeset) ? codeset : "ANSI_X3.4-1968";
 }
 
 }  // namespace

@@ -7,15 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "platform/codeset/formatted.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/console/host_locale.h"
 #include "platform/console/mouse_mode.h"
@@ -227,25 +228,12 @@ void con_puts(const char* s) {
 void con_write(const char* s) { emit(s); }
 
 int con_printf(const char* fmt, ...) {
-  char small[256];
   va_list args;
   va_start(args, fmt);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(small, sizeof small, fmt, args);
+  std::string text;
+  const int n = vformat(&text, fmt, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return n;
-  }
-  if (static_cast<size_t>(n) < sizeof small) {
-    emit(std::string_view(small, static_cast<size_t>(n)));
-  } else {
-    std::string large(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), fmt, again);
-    emit(std::string_view(large.data(), static_cast<size_t>(n)));
-  }
-  va_end(again);
+  if (n >= 0) emit(text);
   return n;
 }
 

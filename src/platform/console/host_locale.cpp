@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/codeset/host_codeset.h"
 #include "platform/codeset/visible_text.h"
 
 namespace {
@@ -28,18 +29,9 @@ std::string codeset_part(const std::string& name) {
   return name.substr(dot + 1, name.find('@', dot) - dot - 1);
 }
 
-// Lower case without '-' and '_', the way the C library compares code sets.
-std::string normalized(std::string codeset) {
-  std::transform(codeset.begin(), codeset.end(), codeset.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  codeset.erase(std::remove_if(codeset.begin(), codeset.end(), [](char c) { return c == '-' || c == '_'; }),
-                codeset.end());
-  return codeset;
-}
-
 // localedef's character map for a code set as locale names spell it.
 std::string charmap_of(const std::string& codeset) {
-  const std::string key = normalized(codeset);
+  const std::string key = codeset_key(codeset);
   if (key == "eucjp") return "EUC-JP";
   if (key == "sjis" || key == "shiftjis") return "SHIFT_JIS";
   if (key == "iso88591") return "ISO-8859-1";
@@ -77,7 +69,7 @@ bool is_installed(const char* name) {
 
 // Kana, kanji and a full-width letter: what the screen cannot do without.
 bool shows_japanese(const std::string& codeset) {
-  if (normalized(codeset) == "utf8") return true;
+  if (codeset_is_utf8(codeset)) return true;
   iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   char sample[] = "かなカナ漢字Ａ";
@@ -107,22 +99,18 @@ std::string no_japanese_note(const std::string& codeset) {
 
 HostLocale host_locale() {
   HostLocale result;
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) {
+  if (!locale_codeset("", &result.codeset)) {
     const std::string name = named_locale();
-    if (normalized(codeset_part(name)) == "utf8") {
+    if (codeset_is_utf8(codeset_part(name))) {
       result.codeset = "UTF-8";
       return result;
     }
     result.note = missing_locale_note(name);
-    locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!locale_codeset("C", &result.codeset)) {
+      result.codeset = "ANSI_X3.4-1968";
+      return result;
+    }
   }
-  if (locale == static_cast<locale_t>(nullptr)) {
-    result.codeset = "ANSI_X3.4-1968";
-    return result;
-  }
-  result.codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
   if (result.note.empty() && !shows_japanese(result.codeset)) result.note = no_japanese_note(result.codeset);
   return result;
 }

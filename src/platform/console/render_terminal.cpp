@@ -19,13 +19,15 @@ ScreenCell unknown_cell() {
   return cell;
 }
 
-// The same cell in every field; the texts are mostly one byte.
-inline bool identical(const ScreenCell& a, const ScreenCell& b) {
-  if (a.width != b.width || a.reverse != b.reverse || a.color != b.color || a.text.size() != b.text.size())
-    return false;
-  if (a.text.empty()) return true;
-  return a.text[0] == b.text[0] && (a.text.size() == 1 || a.text == b.text);
+// Width, reverse and text alike, the cheap fields first: every cell is
+// compared at every present, and the texts are mostly one byte.
+inline bool same_shape(const ScreenCell& a, const ScreenCell& b) {
+  if (a.width != b.width || a.reverse != b.reverse || a.text.size() != b.text.size()) return false;
+  return a.text.empty() || (a.text[0] == b.text[0] && (a.text.size() == 1 || a.text == b.text));
 }
+
+// The same cell in every field.
+inline bool identical(const ScreenCell& a, const ScreenCell& b) { return same_shape(a, b) && a.color == b.color; }
 
 }  // namespace
 
@@ -191,7 +193,7 @@ int TerminalRenderer::last_used_row(int rows) const {
   return -1;
 }
 
-void TerminalRenderer::farewell(bool entered, std::string* out) {
+void TerminalRenderer::farewell(bool entered, std::string* out) const {
   out->append(seq_.mouse_off);
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
@@ -231,17 +233,10 @@ bool TerminalRenderer::cell_at(int host_col, int host_row, int* col, int* row) c
 }
 
 bool TerminalRenderer::same_look(const ScreenCell& shown, const ScreenCell& wanted) const {
-  // Every cell is compared at every present: the cheap fields first.
-  if (shown.width != wanted.width || shown.reverse != wanted.reverse) return false;
-  const std::string& a = shown.text;
-  const std::string& b = wanted.text;
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
+  if (!same_shape(shown, wanted)) return false;
   if (!color_ || shown.color == wanted.color) return true;
   // The colour of a plain blank does not show.
-  return b.size() == 1 && b[0] == ' ' && !wanted.reverse;
+  return wanted.text == " " && !wanted.reverse;
 }
 
 TerminalRenderer::HostAttribute TerminalRenderer::attribute_of(const ScreenCell& cell) const {

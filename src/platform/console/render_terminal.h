@@ -77,7 +77,7 @@ class TerminalRenderer {
   void close(int rows, std::string* out);
   // What close appends when the size is not known (from a signal handler,
   // prebuilt): entered says whether the alternate screen was entered.
-  void farewell(bool entered, std::string* out);
+  void farewell(bool entered, std::string* out) const;
   // Model rows first..last as plain lines (blanks at their ends dropped,
   // each ended by CR LF) in the terminal's code set, for the user's screen.
   void plain_lines(const ScreenModel& screen, int first, int last, std::string* out);

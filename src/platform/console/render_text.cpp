@@ -6,17 +6,11 @@
 #include <cctype>
 #include <cwchar>
 
+#include "platform/codeset/host_codeset.h"
 #include "platform/codeset/line_drawing.h"
 #include "platform/codeset/sjis.h"
 
 namespace {
-
-bool is_utf8_name(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-  return name == "utf8";
-}
 
 // True when the UTF-8 text holds a C0 or C1 control or DEL, which would
 // act on the terminal instead of showing.
@@ -44,10 +38,6 @@ bool wide_everywhere(const std::string& utf8) {
   const int width = used <= utf8.size() ? wcwidth(wide) : -1;
   uselocale(previous);
   return width == 2;
-}
-
-bool is_ascii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // What a code set without box characters shows for a character it cannot
@@ -86,7 +76,7 @@ char ascii_stand_in(const std::string& utf8) {
 
 }  // namespace
 
-HostText::HostText(const std::string& codeset) : utf8_(is_utf8_name(codeset)) {
+HostText::HostText(const std::string& codeset) : utf8_(codeset_is_utf8(codeset)) {
   if (!utf8_) cd_ = iconv_open(codeset.c_str(), "UTF-8");
 }
 
@@ -140,15 +130,8 @@ bool HostText::to_host(const std::string& utf8, std::string* out) {
     *out = utf8;
     return true;
   }
-  char buffer[32];
-  char* in_ptr = const_cast<char*>(utf8.data());
-  size_t in_left = utf8.size();
-  char* out_ptr = buffer;
-  size_t out_left = sizeof buffer;
-  iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1)) return false;
-  // Return the converter to its initial shift state for stateful code sets.
-  iconv(cd_, nullptr, nullptr, &out_ptr, &out_left);
-  out->assign(buffer, static_cast<size_t>(out_ptr - buffer));
-  return !out->empty();
+  std::string converted;
+  if (!iconv_whole(cd_, utf8, &converted) || converted.empty()) return false;
+  *out = std::move(converted);
+  return true;
 }

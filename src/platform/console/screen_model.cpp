@@ -20,8 +20,6 @@ constexpr unsigned char DEL = 0x7F;
 // the vocabulary is far shorter, so a longer one is dropped as a whole.
 constexpr size_t MAX_SEQUENCE = 16;
 
-bool is_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 // Numeric parameters of a sequence: "" gives none, "24;1" gives 24 and 1.
 // Returns the count, or -1 when the text is not plain decimal numbers
 // separated by ';'.
@@ -63,7 +61,7 @@ void ScreenModel::feed_byte(unsigned char byte) {
       return;
     case Parse::trail: {
       parse_ = Parse::ground;
-      if (is_trail(byte)) {
+      if (sjis_is_trail(byte)) {
         const unsigned char lead = static_cast<unsigned char>(pending_[0]);
         const char pair[2] = {static_cast<char>(lead), static_cast<char>(byte)};
         put_char(std::string_view(pair, 2), sjis_double_width(lead, byte));

@@ -96,9 +96,10 @@ struct DriveMapping {
   std::string host_root;  // host directory that is the drive's root
 };
 
-// Builds the drive table. host_cwd decides the current drive and its
-// directory (platform.md §2). Returns false with one line in *error when a
-// root is no directory or host_cwd lies in no drive.
+// Builds the drive table. The drive whose root holds host_cwd (the deepest
+// such root) is current, at host_cwd below that root; every other drive
+// starts at its root. Returns false with one line in *error when a root is
+// no directory or host_cwd lies in no drive.
 bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& host_cwd, std::string* error);
 // The same from PIKOSEL_DRIVE_A..Z and the host current directory.
 bool dos_configure_from_environment(std::string* error);

@@ -61,21 +61,6 @@ size_t find_dot(std::string_view text, bool last) {
   return found;
 }
 
-// Length of one UTF-8 sequence at `at`, or 0 when the bytes there are none.
-size_t utf8_sequence(std::string_view text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const size_t length = lead < 0x80             ? 1
-                        : (lead & 0xE0) == 0xC0 ? 2
-                        : (lead & 0xF0) == 0xE0 ? 3
-                        : (lead & 0xF8) == 0xF0 ? 4
-                                                : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 // The host name in Shift-JIS (a raw Shift-JIS name as it is); of any other
 // name, characters that have no Shift-JIS form and bytes that are no UTF-8
 // left out.
@@ -84,7 +69,8 @@ std::string convertible_part(std::string_view host) {
   if (host_text_to_sjis(host, &whole)) return whole;
   std::string kept;
   for (size_t at = 0; at < host.size();) {
-    const size_t length = utf8_sequence(host, at);
+    char32_t ignored = 0;
+    const size_t length = decode_utf8(host.substr(at), &ignored);
     if (length == 0) {
       ++at;
       continue;
@@ -115,10 +101,6 @@ void raised_valid_bytes(std::string_view source, size_t limit, std::string* out)
     // Reserved bytes, the dot among them, and a lead byte without its trail
     // are left out.
   }
-}
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 AliasWish alias_parts(std::string_view host) {

@@ -179,7 +179,7 @@ class HostKeyboard final : public KeySource {
     decoder_.elapse(elapsed, &decoded);
     // Keys typed before a stop, kept from the shell, come first.
     char kept[256];
-    for (size_t n; (n = terminal_take_kept_keys(kept, sizeof kept)) > 0;)
+    for (size_t n = 0; (n = terminal_take_kept_keys(kept, sizeof kept)) > 0;)
       decoder_.feed(std::string_view(kept, n), &decoded);
     if (ready < 0 && poll_error != EINTR) end_of_input(&decoded);
     if (ready > 0 && watched[0].revents != 0) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "platform/codeset/sjis.h"
 #include "platform/keyboard/keyboard.h"
 
 namespace {
@@ -432,39 +433,15 @@ bool KeyDecoder::skip_overlong(std::vector<DecodedKey>* out) {
 // code points past U+10FFFF. Anything else is cut at the first byte that
 // cannot belong (at least one byte), and each piece is one unknown key.
 KeyDecoder::Scan KeyDecoder::scan_utf8(size_t* length) const {
-  auto lead = static_cast<unsigned char>(buffer_[0]);
-  size_t needed = 0;
-  // The range of the second byte, which rules out the overlong forms, the
-  // surrogates (ED A0-BF) and what lies past U+10FFFF (F4 90-BF).
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
+  switch (utf8_front(buffer_, length)) {
+    case Utf8Front::whole:
+      return Scan::complete;
+    case Utf8Front::cut:
+      return Scan::incomplete;
+    case Utf8Front::invalid:
+      break;
   }
-  if (needed == 0) {
-    *length = 1;
-    return Scan::invalid;
-  }
-  for (size_t i = 1; i < needed; ++i) {
-    if (i >= buffer_.size()) return Scan::incomplete;
-    auto next = static_cast<unsigned char>(buffer_[i]);
-    if (next < low || next > high) {
-      *length = i;
-      return Scan::invalid;
-    }
-    low = 0x80;
-    high = 0xBF;
-  }
-  *length = needed;
-  return Scan::complete;
+  return Scan::invalid;
 }
 
 void KeyDecoder::emit_escape_sequence(std::string_view bytes, std::vector<DecodedKey>* out) const {

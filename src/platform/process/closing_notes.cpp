@@ -82,8 +82,10 @@ const std::vector<std::string>& closing_notes() { return g_notes; }
 
 void closing_notes_clear() { g_notes.clear(); }
 
+void platform_report(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
+
 void closing_notes_write() {
-  for (const std::string& note : g_notes) std::fprintf(stderr, "pikosel: %s\n", note.c_str());
+  for (const std::string& note : g_notes) platform_report(note);
   std::fflush(stderr);
   g_notes.clear();
 }

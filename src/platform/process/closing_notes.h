@@ -10,8 +10,8 @@
 
 // Why an argument was not used.
 enum class IgnoredArgument : int16_t {
-  switch_not_last,   // the edit switch counts only as the last argument
-  extra_directory,   // a directory is taken only when it is the one argument
+  switch_not_last,  // the edit switch counts only as the last argument
+  extra_directory,  // a directory is taken only when it is the one argument
 };
 
 // System side: the texts are Shift-JIS, as the system holds them.
@@ -28,3 +28,8 @@ const std::vector<std::string>& closing_notes();
 void closing_notes_clear();
 // Writes each note as "pikosel: note" on standard error, then forgets them.
 void closing_notes_write();
+
+// Exit status of a platform error that stops the run.
+constexpr int PLATFORM_ERROR = 2;
+// One line "pikosel: message" on standard error, at once.
+void platform_report(const std::string& message);

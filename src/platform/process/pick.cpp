@@ -14,11 +14,11 @@
 #include "platform/codeset/visible_text.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/process/closing_notes.h"
 #include "platform/process/pending_write.h"
 
 namespace {
 
-constexpr int PLATFORM_ERROR = 2;
 // The run ended without a pick (Esc, the blank entry): what a picker that
 // was left says, and what `f=$(pikosel -p -) || exit` stops on.
 constexpr int NO_PICK_STATUS = 130;
@@ -38,12 +38,6 @@ Pick& pick() {
 }
 
 bool to_standard_output() { return pick().target == "-"; }
-
-// Outside text in a message: control bytes become "?", so that a file name
-// cannot send sequences of its own to the terminal.
-std::string shown(const std::string& text) { return visible_text(text); }
-
-void report(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -156,13 +150,13 @@ bool picked_host_path(const std::string& dos_path, std::string* host_path, std::
   DosLocation dir;
   std::string name;
   if (dos_locate_parent(dos_path, &dir, &name) != 0) {
-    *error = "the directory of the picked file \"" + shown(sjis_to_utf8(dos_path)) + "\" cannot be found: " +
-             std::strerror(ENOENT);
+    *error = "the directory of the picked file \"" + visible_text(sjis_to_utf8(dos_path)) +
+             "\" cannot be found: " + std::strerror(ENOENT);
     return false;
   }
   const std::string host_name = sjis_to_utf8(name);
   if (host_name.find('/') != std::string::npos) {
-    *error = "the new file's name \"" + shown(host_name) + "\" holds a \"/\", which no host file name can";
+    *error = "the new file's name \"" + visible_text(host_name) + "\" holds a \"/\", which no host file name can";
     return false;
   }
   *host_path = joined(dir.host_dir(), host_name);
@@ -215,7 +209,7 @@ int pick_deliver(int status) {
   std::string host_path;
   std::string error;
   if (!picked_host_path(chosen.dos_path, &host_path, &error)) {
-    report(error + "; nothing written to " + shown(chosen.target));
+    platform_report(error + "; nothing written to " + visible_text(chosen.target));
     return PLATFORM_ERROR;
   }
   bool written = false;
@@ -227,8 +221,8 @@ int pick_deliver(int status) {
   }
   if (!written) {
     const char* where = to_standard_output() ? "standard output" : nullptr;
-    report("cannot write the picked file's path to " + (where ? std::string(where) : shown(chosen.target)) + ": " +
-           std::strerror(errno));
+    platform_report("cannot write the picked file's path to " +
+                    (where ? std::string(where) : visible_text(chosen.target)) + ": " + std::strerror(errno));
     return PLATFORM_ERROR;
   }
   return status;

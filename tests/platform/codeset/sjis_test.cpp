@@ -153,6 +153,50 @@ TEST(Sjis, DoubleByteWidths) {
   }
 }
 
+TEST(Sjis, Utf8FrontTellsWholeCutAndInvalid) {
+  struct Case {
+    std::string bytes;
+    Utf8Front front;
+    size_t length;  // of the character, or up to the byte that cannot belong
+    char32_t code;  // what decode_utf8 gives for a whole one
+  };
+  const Case cases[] = {
+      {"A", Utf8Front::whole, 1, U'A'},
+      {"\xC2\x80", Utf8Front::whole, 2, 0x80},
+      {"\xE0\xA0\x80", Utf8Front::whole, 3, 0x800},
+      {"\xED\x9F\xBF", Utf8Front::whole, 3, 0xD7FF},
+      {"\xF4\x8F\xBF\xBF!", Utf8Front::whole, 4, 0x10FFFF},
+      {"\xE6\xBC\xA2", Utf8Front::whole, 3, U'漢'},
+      // Cut by the end of the text: nothing is wrong yet.
+      {"\xE6", Utf8Front::cut, 0, 0},
+      {"\xF0\x9F\x98", Utf8Front::cut, 0, 0},
+      // Overlong forms, surrogates, past U+10FFFF, stray and lone bytes.
+      {"\xC0\xAF", Utf8Front::invalid, 1, 0},
+      {"\xC1\xBF", Utf8Front::invalid, 1, 0},
+      {"\xE0\x9F\xBF", Utf8Front::invalid, 1, 0},
+      {"\xED\xA0\x80", Utf8Front::invalid, 1, 0},
+      {"\xF0\x8F\xBF\xBF", Utf8Front::invalid, 1, 0},
+      {"\xF4\x90\x80\x80", Utf8Front::invalid, 1, 0},
+      {"\xF5\x80\x80\x80", Utf8Front::invalid, 1, 0},
+      {"\x80", Utf8Front::invalid, 1, 0},
+      {"\xE6\xBC"
+       "A",
+       Utf8Front::invalid, 2, 0},
+      {"\xF0\x9F\x98"
+       "A",
+       Utf8Front::invalid, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    size_t length = 0;
+    EXPECT_EQ(utf8_front(c.bytes, &length), c.front);
+    EXPECT_EQ(length, c.length);
+    char32_t code = 0;
+    EXPECT_EQ(decode_utf8(c.bytes, &code), c.front == Utf8Front::whole ? c.length : 0);
+    EXPECT_EQ(code, c.code);
+  }
+}
+
 TEST(Sjis, LiteralsHaveTheirExactBytes) {
   struct Case {
     const char* literal;
