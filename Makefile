@@ -134,7 +134,7 @@ format-check:
 # clang-tidy over the program's sources with the checks of .clang-tidy; any
 # finding fails (they are all errors there). It reads the compile commands
 # of the configured build, so nothing is compiled first.
-tidy: check-build-deps $(BUILD)/$(if $(filter Ninja,$(GENERATOR)),build.ninja,Makefile)
+tidy: deps-build $(BUILD)/$(if $(filter Ninja,$(GENERATOR)),build.ninja,Makefile)
 	@scripts/install-deps.sh clang-tidy
 	@command -v run-clang-tidy >/dev/null 2>&1 || { echo "run-clang-tidy is missing: install the clang-tidy package" >&2; exit 1; }
 	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/src/.*\.cpp' >$(BUILD)/tidy.log 2>&1 || \
