@@ -1,8 +1,10 @@
 // The program links no test code: every routine of the test doubles is
 // named test_platform::..., and no such name is in the program's binary.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,19 +14,32 @@ namespace {
 // "type name"; empty when nm could not read it.
 std::vector<std::string> defined_symbols(const std::string& path) {
   std::vector<std::string> symbols;
-  const std::string command = "nm -C --defined-only --extern-only '" + path + "' 2>/dev/null";
-  FILE* nm = ::popen(command.c_str(), "r");
-  if (nm == nullptr) return symbols;
-  char line[4096];
-  while (std::fgets(line, sizeof line, nm) != nullptr) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    // "address type name"; the archive's member headers have no type.
-    const size_t type = text.find(' ');
-    if (type == std::string::npos || type + 3 > text.size()) continue;
-    symbols.push_back(text.substr(type + 1));
+  int out[2];
+  if (::pipe(out) != 0) return symbols;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execlp("nm", "nm", "-C", "--defined-only", "--extern-only", path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
   }
-  ::pclose(nm);
+  ::close(out[1]);
+  std::string text;
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return symbols;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "address type name"; the archive's member headers have no type.
+    const size_t type = line.find(' ');
+    if (type == std::string::npos || type + 3 > line.size()) continue;
+    symbols.push_back(line.substr(type + 1));
+  }
   return symbols;
 }
 

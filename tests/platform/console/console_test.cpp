@@ -273,11 +273,11 @@ TEST(ConsoleMode, ChosenFromTheVariableAndTheOutput) {
     bool ok;
     ConsoleMode mode;
   };
+  // A value refused leaves the mode as it was; its row's mode is not read.
   const Case cases[] = {
       {nullptr, true, true, ConsoleMode::terminal},  {nullptr, false, true, ConsoleMode::pc98},
       {"", true, true, ConsoleMode::terminal},       {"", false, true, ConsoleMode::pc98},
       {"pc98", true, true, ConsoleMode::pc98},       {"terminal", false, true, ConsoleMode::terminal},
-      // Refused: the mode is left as it was (the column is not read).
       {"PC98", true, false, ConsoleMode::pc98},      {"test", true, false, ConsoleMode::pc98},
       {"terminal ", true, false, ConsoleMode::pc98},
   };

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos.h"
 #include "platform/dos/directory_reads.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/dos_directory.h"
 #include "support/temp_drives.h"
 
