@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/state.h"
-#include "platform/console/console.h"
+#include "platform/console/console_wiring.h"
 #include "platform/dos/dos.h"
 #include "platform/testing.h"
 #include "titles/catalogue.h"

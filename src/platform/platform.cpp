@@ -16,7 +16,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/command_options.h"
-#include "platform/console/console.h"
+#include "platform/console/console_wiring.h"
 #include "platform/dos/dos.h"
 #include "platform/process/closing_notes.h"
 #include "platform/process/pick.h"

@@ -107,6 +107,7 @@ int16_t count_title_lines(const char* path) {
 }
 
 void allocate_title_arrays(int16_t n) {
+  free_titles();
   int elements = n < 0 ? 1 : n + 1;
   g_state.title_names = static_cast<char**>(std::calloc(elements, sizeof(char*)));
   check_allocated(g_state.title_names);

@@ -112,6 +112,18 @@ TEST_F(CatalogueTest, MissingOrEmptyFileGivesNoCatalogueAndNoOutput) {
   EXPECT_EQ(test_platform::bytes(), "");
 }
 
+// Under the sanitizers a first catalogue that is not freed is a leak.
+TEST_F(CatalogueTest, ASecondCatalogueReplacesTheFirst) {
+  load("FOO first\nBAZ kept\n");
+  drives_.file("A/LOGO/TITLE.DAT", "BAR second\n");
+  g_state.title_last = count_title_lines(CATALOGUE_PATH);
+  allocate_title_arrays(g_state.title_last);
+  load_titles(CATALOGUE_PATH);
+  EXPECT_EQ(lookup("BAR.LG"), "second");
+  EXPECT_EQ(lookup("FOO.LG"), std::nullopt);
+  EXPECT_EQ(lookup("BAZ.LG"), std::nullopt);
+}
+
 TEST_F(CatalogueTest, LinesAreStoredByLineNumber) {
   struct Line {
     std::string name;

@@ -18,6 +18,8 @@
 
 #include "platform/codeset/formatted.h"
 #include "platform/codeset/visible_text.h"
+#include "platform/console/console_sink.h"
+#include "platform/console/console_wiring.h"
 #include "platform/console/host_locale.h"
 #include "platform/console/mouse_mode.h"
 #include "platform/console/render_terminal.h"
@@ -28,7 +30,7 @@ namespace {
 struct Console {
   ConsoleMode mode = ConsoleMode::pc98;
   ScreenModel screen;
-  std::string log;
+  ConsoleSink* sink = nullptr;  // in place of the mode's output when set
   std::unique_ptr<TerminalRenderer> renderer;
   bool closed = false;
   bool mouse = false;  // the terminal is asked for mouse reports
@@ -57,15 +59,6 @@ Console& console() {
   return instance;
 }
 
-// Text-mode standard output turns each LF into CR LF before the console
-// device sees it.
-void feed_device(ScreenModel& screen, std::string_view bytes) {
-  for (char c : bytes) {
-    if (c == '\n') screen.feed_byte('\r');
-    screen.feed_byte(static_cast<unsigned char>(c));
-  }
-}
-
 void write_pc98(std::string_view bytes) {
   size_t start = 0;
   while (start < bytes.size()) {
@@ -80,16 +73,16 @@ void write_pc98(std::string_view bytes) {
 
 void emit(std::string_view bytes) {
   Console& con = console();
+  if (con.sink != nullptr) {
+    con.sink->write(bytes);
+    return;
+  }
   switch (con.mode) {
     case ConsoleMode::pc98:
       write_pc98(bytes);
       break;
     case ConsoleMode::terminal:
-      feed_device(con.screen, bytes);
-      break;
-    case ConsoleMode::test:
-      con.log.append(bytes);
-      feed_device(con.screen, bytes);
+      feed_console_device(con.screen, bytes);
       break;
   }
 }
@@ -260,8 +253,8 @@ bool console_open(ConsoleMode mode, std::string* error) {
   if (mode == ConsoleMode::terminal && !open_terminal(error)) return false;
   if (mode != ConsoleMode::terminal) con.renderer.reset();
   con.mode = mode;
+  con.sink = nullptr;
   con.screen.reset();
-  con.log.clear();
   con.closed = false;
   return true;
 }
@@ -270,6 +263,7 @@ ConsoleMode console_mode() { return console().mode; }
 
 void console_present() {
   Console& con = console();
+  if (con.sink != nullptr) return;
   switch (con.mode) {
     case ConsoleMode::pc98:
       std::fflush(stdout);
@@ -293,8 +287,6 @@ void console_present() {
       if (con.given_back != given_back) con.renderer->screen_given_back();
       break;
     }
-    case ConsoleMode::test:
-      break;
   }
 }
 
@@ -305,7 +297,7 @@ void console_invalidate() {
 
 void console_close(CloseKind kind) {
   Console& con = console();
-  if (con.mode == ConsoleMode::terminal && con.renderer && !con.closed) {
+  if (con.sink == nullptr && con.mode == ConsoleMode::terminal && con.renderer && !con.closed) {
     console_present();
     int cols = 0;
     int rows = 0;
@@ -330,7 +322,8 @@ void console_close(CloseKind kind) {
 
 bool console_drops_keys() {
   const Console& con = console();
-  return con.mode == ConsoleMode::terminal && con.renderer && !con.closed && con.renderer->too_small();
+  return con.sink == nullptr && con.mode == ConsoleMode::terminal && con.renderer && !con.closed &&
+         con.renderer->too_small();
 }
 
 void console_restore_from_signal() {
@@ -345,19 +338,27 @@ void console_restore_from_signal() {
 
 bool console_mouse_active() {
   const Console& con = console();
-  return con.mode == ConsoleMode::test || (con.mode == ConsoleMode::terminal && con.mouse && !con.closed);
+  if (con.sink != nullptr) return con.sink->mouse_active();
+  return con.mode == ConsoleMode::terminal && con.mouse && !con.closed;
 }
 
 bool console_cell_at(int host_col, int host_row, int* col, int* row) {
   const Console& con = console();
-  if (con.mode == ConsoleMode::terminal) return con.renderer && con.renderer->cell_at(host_col, host_row, col, row);
-  if (con.mode != ConsoleMode::test) return false;
-  if (host_col < 0 || host_col >= ScreenModel::COLS || host_row < 0 || host_row >= ScreenModel::ROWS) return false;
-  *col = host_col;
-  *row = host_row;
-  return true;
+  if (con.sink != nullptr) return con.sink->cell_at(host_col, host_row, col, row);
+  return con.mode == ConsoleMode::terminal && con.renderer && con.renderer->cell_at(host_col, host_row, col, row);
 }
 
-ScreenModel& console_screen() { return console().screen; }
+const ScreenModel* console_screen() {
+  const Console& con = console();
+  if (con.sink != nullptr) return con.sink->screen();
+  return con.mode == ConsoleMode::terminal ? &con.screen : nullptr;
+}
 
-std::string& console_byte_log() { return console().log; }
+void set_console_sink(ConsoleSink* sink) { console().sink = sink; }
+
+void feed_console_device(ScreenModel& screen, std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\n') screen.feed_byte('\r');
+    screen.feed_byte(static_cast<unsigned char>(c));
+  }
+}

@@ -26,9 +26,6 @@ namespace {
 constexpr size_t cache_listing_limit = 1024;
 constexpr size_t cache_entry_limit = size_t{1} << 17;
 
-// Listings are read on worker threads too (read ahead).
-std::atomic<uint64_t> g_reads{0};
-
 struct CachedListing {
   std::shared_ptr<const DosListing> listing;
   DirectoryStamp stamp;
@@ -251,7 +248,6 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
   std::vector<HostEntry> found;
   const OpenDirectory directory(host_dir);
   if (directory.fd < 0 || !read_host_entries(root, host_dir, directory.fd, stamp, &host_names, &found)) return nullptr;
-  ++g_reads;
 
   auto listing = std::make_shared<DosListing>();
   listing->host_dir = host_dir;
@@ -434,5 +430,3 @@ void dos_read_ahead_subdirectories(const std::string& root, const DosListing& li
     read_ahead(root, wanted, templates, read_for_walk);
   }
 }
-
-uint64_t dos_directory_reads() { return g_reads; }

@@ -97,7 +97,3 @@ const std::vector<FcbName>& dos_remember_template(const FcbName& pattern);
 // that match one of the templates are worked out with them.
 void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
                                    const std::vector<FcbName>& templates);
-
-// Kernel reads of directories since the start of the process (each listing
-// read counts once), for diagnostics and the tests of the cache.
-uint64_t dos_directory_reads();

@@ -16,6 +16,7 @@
 
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
+#include "platform/console/console_wiring.h"
 #include "platform/console/screen_model.h"
 #include "platform/keyboard/key_decoder.h"
 #include "platform/keyboard/keyboard.h"
@@ -98,9 +99,9 @@ class HostKeyboard final : public KeySource {
     // screen, so there the editor cannot go back to wipe a character.
     int col = LineEditor::UNKNOWN;
     int row = LineEditor::UNKNOWN;
-    if (console_mode() != ConsoleMode::pc98) {
-      col = console_screen().cursor_col();
-      row = console_screen().cursor_row();
+    if (const ScreenModel* screen = console_screen()) {
+      col = screen->cursor_col();
+      row = screen->cursor_row();
     }
     LineEditor editor(size - 1, col, row);
     std::string echo;

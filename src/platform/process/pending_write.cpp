@@ -47,13 +47,6 @@ void pending_write_output_done() {
   g_output_open = 0;
 }
 
-void pending_write_reset() {
-  g_named = 0;
-  g_committed = 0;
-  g_output_open = 0;
-  g_output_commit_next = 0;
-}
-
 bool pending_write_on_ending_signal() {
   if (g_committed && !g_output_open) return true;
   if (g_named) {

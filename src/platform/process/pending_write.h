@@ -20,9 +20,6 @@ bool pending_write_was_committed();
 void pending_write_output_promised();
 void pending_write_next_commit_is_output();
 void pending_write_output_done();
-// Nothing named, committed or promised, as at the start of a run: for code
-// that runs several writes as separate runs in one process (the tests).
-void pending_write_reset();
 
 // For the handlers of ending signals (async-signal-safe): removes the named
 // temporary file; true when the work of the run is done and the run is to

@@ -239,5 +239,3 @@ void pick_clear_leftovers() {
   const size_t slash = path.find_last_of('/');
   dos_clear_host_leftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
 }
-
-void pick_reset() { pick() = Pick{}; }

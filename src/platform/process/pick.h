@@ -36,5 +36,3 @@ int pick_deliver(int status);
 // At start: what killed runs left beside FILE goes, as in the start
 // directory.
 void pick_clear_leftovers();
-// Forgets the target and the pick (tests).
-void pick_reset();

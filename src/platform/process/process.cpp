@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/codeset/sjis.h"
-#include "platform/console/console.h"
+#include "platform/console/console_wiring.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_helpers.h"
 #include "platform/process/closing_notes.h"

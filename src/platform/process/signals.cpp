@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/console/console.h"
+#include "platform/console/console_wiring.h"
 #include "platform/process/pending_write.h"
 #include "platform/process/terminal_mode.h"
 

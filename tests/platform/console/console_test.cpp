@@ -1,4 +1,5 @@
 #include "platform/console/console.h"
+#include "platform/console/console_wiring.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -83,6 +84,8 @@ std::string output_of_child(const std::function<void()>& body) {
 
 TEST(Pc98Console, WritesTheBytesWithLineFeedsAsCrLf) {
   const std::string out = output_of_child([] {
+    // Opening drops a sink installed before: the bytes go out again.
+    test_platform::use_test_console();
     console_open(ConsoleMode::pc98);
     con_write("\x1b[>1h\x1b[2J");
     con_puts("\x86\x52\x86\xA3");
@@ -270,18 +273,21 @@ TEST(ConsoleMode, ChosenFromTheVariableAndTheOutput) {
     bool ok;
     ConsoleMode mode;
   };
+  // A value refused leaves the mode as it was; its row's mode is not read.
   const Case cases[] = {
       {nullptr, true, true, ConsoleMode::terminal},  {nullptr, false, true, ConsoleMode::pc98},
       {"", true, true, ConsoleMode::terminal},       {"", false, true, ConsoleMode::pc98},
       {"pc98", true, true, ConsoleMode::pc98},       {"terminal", false, true, ConsoleMode::terminal},
-      {"PC98", true, false, ConsoleMode::test},      {"test", true, false, ConsoleMode::test},
-      {"terminal ", true, false, ConsoleMode::test},
+      {"PC98", true, false, ConsoleMode::pc98},      {"test", true, false, ConsoleMode::pc98},
+      {"terminal ", true, false, ConsoleMode::pc98},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.value ? c.value : "(unset)") << " tty " << c.is_terminal);
-    ConsoleMode mode = ConsoleMode::test;
-    EXPECT_EQ(console_mode_from(c.value, c.is_terminal, &mode), c.ok);
-    EXPECT_EQ(mode, c.mode);
+    for (const ConsoleMode before : {ConsoleMode::pc98, ConsoleMode::terminal}) {
+      ConsoleMode mode = before;
+      EXPECT_EQ(console_mode_from(c.value, c.is_terminal, &mode), c.ok);
+      EXPECT_EQ(mode, c.ok ? c.mode : before);
+    }
   }
 }
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console/console.h"
+#include "platform/console/console_wiring.h"
 #include "platform/console/host_screen.h"
 #include "platform/console/mouse_mode.h"
 #include "platform/console/render_terminal.h"

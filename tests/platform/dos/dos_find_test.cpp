@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/directory_reads.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_directory.h"
 #include "support/temp_drives.h"
@@ -238,16 +239,16 @@ TEST(DosCache, EachDirectoryIsReadOncePerWalkAndChangesAreSeen) {
   drives.age();
   drives.map('A', "A");
   ASSERT_TRUE(drives.start("A"));
-  const uint64_t before = dos_directory_reads();
+  const uint64_t before = test_platform::directory_reads();
   EXPECT_EQ(walk_tree(), 4);
-  EXPECT_EQ(dos_directory_reads() - before, 4u);
+  EXPECT_EQ(test_platform::directory_reads() - before, 4u);
   EXPECT_EQ(walk_tree(), 4);
   EXPECT_EQ(search("\\ONE\\TWO\\*.LG", 0), Names{"B.LG:20"});
-  EXPECT_EQ(dos_directory_reads() - before, 4u) << "a second walk reads nothing again";
+  EXPECT_EQ(test_platform::directory_reads() - before, 4u) << "a second walk reads nothing again";
 
   drives.file("A/ONE/TWO/NEW.LG");
   EXPECT_EQ(search("\\ONE\\TWO\\*.LG", 0), (Names{"B.LG:20", "NEW.LG:20"}));
-  EXPECT_EQ(dos_directory_reads() - before, 5u);
+  EXPECT_EQ(test_platform::directory_reads() - before, 5u);
 }
 
 // Attributes are asked afresh in each round of searches (a round ends when
@@ -278,11 +279,11 @@ TEST(DosCache, AnAttributeChangedAfterASearchShowsInTheNextRound) {
     const Names first = search("\\LOGO\\F.LG", 0);
     ASSERT_EQ(first, Names{"F.LG:20"});
     ASSERT_EQ(setxattr(file.c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
-    const uint64_t reads = dos_directory_reads();
+    const uint64_t reads = test_platform::directory_reads();
     dos_attributes_expire();
     EXPECT_EQ(search("\\LOGO\\*.LG", 0).size(), static_cast<size_t>(row.files - 1)) << "hidden now";
     EXPECT_EQ(search("\\LOGO\\F.LG", dos_attr::hidden), Names{"F.LG:22"});
-    EXPECT_EQ(dos_directory_reads(), reads) << "the names are still those read before";
+    EXPECT_EQ(test_platform::directory_reads(), reads) << "the names are still those read before";
   }
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "platform/process/pending_write.h"
 #include "platform/process/pick.h"
 #include "support/temp_drives.h"
 
@@ -28,13 +27,8 @@ class PickDelivery : public ::testing::Test {
     drives.file("A/out/choice", "old\n");
     drives.map('A', "A");
     ASSERT_TRUE(drives.start("A/LOGO"));
-    pick_reset();
-  }
-  // A delivered pick commits a write; the forked children of later tests
-  // must not start as a run whose work is done.
-  void TearDown() override {
-    pick_reset();
-    pending_write_reset();
+    // Each test names its target; the end of the path is the one for "-p".
+    pick_set_terminator('\n');
   }
 
   std::string logo_dir() const { return std::filesystem::canonical(drives.host("A/LOGO")).string(); }
@@ -65,9 +59,8 @@ TEST_F(PickDelivery, OnlyAPickThatEndsTheRunWellWritesTheFile) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     drives.file("A/out/choice", "old\n");
-    pick_reset();
     pick_set_target(drives.host("A/out/choice"));
-    if (row.handed_over != nullptr) pick_hand_over(row.handed_over);
+    pick_hand_over(row.handed_over);  // null: nothing handed over
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(pick_deliver(row.status), row.expected_status);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -124,7 +117,6 @@ TEST_F(PickDelivery, OnATerminalControlBytesAreEscaped) {
   };
   for (const auto& output : outputs) {
     SCOPED_TRACE(output.target);
-    pick_reset();
     pick_set_target(output.target);
     pick_hand_over(("A:\\LOGO\\" + alias).c_str());
     ASSERT_EQ(pick_deliver(0), 0);
@@ -154,7 +146,6 @@ TEST_F(PickDelivery, ALinkStaysAndAPipeIsWrittenAsItIs) {
 
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
-  pick_reset();
   pick_set_target("/dev/fd/" + std::to_string(pipe_ends[1]));
   pick_hand_over("MYLONG~1.LG");
   EXPECT_EQ(pick_deliver(0), 0);
@@ -168,7 +159,6 @@ TEST_F(PickDelivery, ALinkStaysAndAPipeIsWrittenAsItIs) {
 TEST_F(PickDelivery, AFileThatCannotBeWrittenIsOneLineAndStatusTwo) {
   for (const std::string& target : {drives.host("A/out"), drives.host("A/missing/choice")}) {
     SCOPED_TRACE(target);
-    pick_reset();
     pick_set_target(target);
     pick_hand_over("MYLONG~1.LG");
     ::testing::internal::CaptureStderr();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/console.h"
+#include "platform/console/console_wiring.h"
 #include "platform/console/render_terminal.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"

@@ -14,6 +14,8 @@
 #include "platform/keyboard/keyboard_source.h"
 #include "platform/testing.h"
 
+namespace test_platform {
+
 namespace {
 
 struct ScriptEntry {
@@ -121,8 +123,6 @@ class ScriptedKeyboard final : public KeySource {
 ScriptedKeyboard g_script;
 
 }  // namespace
-
-namespace test_platform {
 
 void reset_keyboard() {
   g_script.queue.clear();

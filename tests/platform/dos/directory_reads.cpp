@@ -1,0 +1,29 @@
+// Stands in for the C library's getdents64 within this test program, so
+// that the tests of the directory cache see every listing the kernel gives.
+#include "platform/dos/directory_reads.h"
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// The read-ahead workers list directories too.
+std::atomic<uint64_t> g_listings_ended{0};
+
+}  // namespace
+
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) noexcept {
+  const long got = ::syscall(SYS_getdents64, fd, buffer, length);
+  // A listing is read until the kernel has no more entries for it.
+  if (got == 0) g_listings_ended.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<ssize_t>(got);
+}
+
+namespace test_platform {
+
+uint64_t directory_reads() { return g_listings_ended.load(std::memory_order_relaxed); }
+
+}  // namespace test_platform
