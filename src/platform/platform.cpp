@@ -17,8 +17,8 @@
 #include "platform/codeset/visible_text.h"
 #include "platform/command_options.h"
 #include "platform/console/console.h"
-#include "platform/dos/dos.h"
-#include "platform/process/pick.h"
+#include "platform/dos/dos_host.h"
+#include "platform/pick_output.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
 

@@ -10,8 +10,8 @@
 #include "common/state.h"
 #include "common/text.h"
 #include "list_fixture.h"
+#include "platform/closing_notes.h"
 #include "platform/keyboard/keyboard.h"
-#include "platform/process/closing_notes.h"
 #include "platform/testing.h"
 
 namespace {
@@ -334,7 +334,8 @@ TEST(ListCap, ACutListTellsHowManyWereLeftOutOnce) {
   int16_t last = rebuild(0, 0, files, "");
   EXPECT_EQ(last, MAX_LIST_ENTRIES - 1);
   EXPECT_EQ(test_platform::pending_input(), 0u) << "the notice waits for a key";
-  EXPECT_NE(test_platform::screen().text_utf8(0, 0, 80).find("【最初の 32767 個だけを表示します（残り 5000 個は表示しません）】"),
+  EXPECT_NE(test_platform::screen().text_utf8(0, 0, 80).find(
+                "【最初の 32767 個だけを表示します（残り 5000 個は表示しません）】"),
             std::string::npos)
       << test_platform::screen().text_utf8(0, 0, 80);
   ASSERT_EQ(closing_notes().size(), 1u);

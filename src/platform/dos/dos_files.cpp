@@ -24,6 +24,7 @@
 
 #include "platform/codeset/sjis.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"

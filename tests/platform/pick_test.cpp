@@ -14,8 +14,9 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/pick.h"
+#include "platform/pick_output.h"
 #include "platform/process/pending_write.h"
-#include "platform/process/pick.h"
 #include "support/temp_drives.h"
 
 namespace {

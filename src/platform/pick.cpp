@@ -1,4 +1,5 @@
-#include "platform/process/pick.h"
+#include "platform/pick.h"
+#include "platform/pick_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
-#include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/process/pending_write.h"
 
@@ -156,8 +157,8 @@ bool picked_host_path(const std::string& dos_path, std::string* host_path, std::
   DosLocation dir;
   std::string name;
   if (dos_locate_parent(dos_path, &dir, &name) != 0) {
-    *error = "the directory of the picked file \"" + shown(sjis_to_utf8(dos_path)) + "\" cannot be found: " +
-             std::strerror(ENOENT);
+    *error = "the directory of the picked file \"" + shown(sjis_to_utf8(dos_path)) +
+             "\" cannot be found: " + std::strerror(ENOENT);
     return false;
   }
   const std::string host_name = sjis_to_utf8(name);

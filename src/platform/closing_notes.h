@@ -10,8 +10,8 @@
 
 // Why an argument was not used.
 enum class IgnoredArgument : int16_t {
-  switch_not_last,   // the edit switch counts only as the last argument
-  extra_directory,   // a directory is taken only when it is the one argument
+  switch_not_last,  // the edit switch counts only as the last argument
+  extra_directory,  // a directory is taken only when it is the one argument
 };
 
 // System side: the texts are Shift-JIS, as the system holds them.
