@@ -1,4 +1,5 @@
 #include "platform/closing_notes.h"
+#include "platform/closing_notes_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/closing_notes.h"
+#include "platform/closing_notes_output.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos_helpers.h"
 #include "platform/exit_hook.h"

@@ -10,7 +10,7 @@
 #include "common/state.h"
 #include "common/text.h"
 #include "list_fixture.h"
-#include "platform/closing_notes.h"
+#include "platform/closing_notes_output.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/testing.h"
 
