@@ -10,6 +10,7 @@
 #include "common/state.h"
 #include "platform/console/console_wiring.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 #include "platform/testing.h"
 #include "titles/catalogue.h"
 

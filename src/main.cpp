@@ -1,7 +1,7 @@
 // The program: the platform starts, then the selector runs.
 #include "control/main_driver.h"
-#include "platform/dos/dos.h"
 #include "platform/dos/dos_helpers.h"
+#include "platform/exit.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -8,6 +8,9 @@
 #include <iterator>
 #include <new>
 
+#include "common/change_to_path.h"
+#include "common/checked_memory.h"
+#include "common/fatal_stop.h"
 #include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
@@ -20,12 +23,13 @@
 #include "filelist/entry_list.h"
 #include "filelist/grid.h"
 #include "filelist/jump.h"
+#include "platform/closing_notes.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/exit.h"
 #include "platform/keyboard/keyboard.h"
-#include "platform/process/closing_notes.h"
-#include "platform/process/pick.h"
+#include "platform/pick.h"
 #include "sources/chosen_dir.h"
 #include "sources/current_dir.h"
 #include "sources/drive_search.h"

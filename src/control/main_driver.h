@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "common/helpers.h"
 #include "common/state.h"
 #include "filelist/jump.h"
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <utility>
 
-#include "common/helpers.h"
+#include "common/checked_memory.h"
 #include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/notice.h"
+#include "platform/closing_notes.h"
 #include "platform/codeset/sjis.h"
-#include "platform/process/closing_notes.h"
 
 namespace {
 

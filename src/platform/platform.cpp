@@ -16,10 +16,11 @@
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/command_options.h"
+#include "platform/closing_notes_output.h"
 #include "platform/console/console_wiring.h"
 #include "platform/dos/dos.h"
-#include "platform/process/closing_notes.h"
-#include "platform/process/pick.h"
+#include "platform/dos/dos_host.h"
+#include "platform/pick_output.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/change_to_path.h"
 #include "common/drive_list.h"
-#include "common/helpers.h"
 #include "common/layout.h"
 #include "common/state.h"
 #include "common/text.h"

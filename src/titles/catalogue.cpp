@@ -5,16 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/helpers.h"
+#include "common/checked_memory.h"
+#include "common/fatal_stop.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/closing_notes.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_catalogue_text.h"
-#include "platform/process/closing_notes.h"
 
 namespace {
 

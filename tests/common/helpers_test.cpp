@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/change_to_path.h"
+#include "common/checked_memory.h"
 #include "common/state.h"
 #include "control/driver_fixture.h"
 #include "control/main_driver.h"

@@ -10,8 +10,8 @@
 #include "common/state.h"
 #include "common/text.h"
 #include "list_fixture.h"
+#include "platform/closing_notes_output.h"
 #include "platform/keyboard/keyboard.h"
-#include "platform/process/closing_notes.h"
 #include "platform/testing.h"
 
 namespace {

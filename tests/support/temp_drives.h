@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 
 class TempDrives {
  public:

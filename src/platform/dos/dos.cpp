@@ -1,6 +1,7 @@
 // The drive table: mapped roots, the current drive, each drive's current
 // directory, and the resolution of DOS paths against them.
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 
 #include <limits.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 // Room dos: the MS-DOS INT 21h file services on host directories: drives
 // mapped to host trees, current directories, directory searches with 8.3
-// names and attributes, text files, the environment and the exit.
+// names and attributes, text files and the environment (the exit is
+// platform/exit.h, the platform's own set-up platform/dos/dos_host.h).
 // Promise: every call returns DOS's own error numbers and never throws;
 // nothing outside a drive's root can be reached.
 #pragma once
@@ -77,49 +78,3 @@ int dos_close(DosFile* file);
 
 // The environment, converted to Shift-JIS; null when unset.
 const char* dos_getenv(const char* name);
-
-// Program exit with a status: flushes the console and gives the terminal back.
-[[noreturn]] void dos_exit(int status);
-// A harness that runs the program inside its own process (the unit tests)
-// takes the exit first: hook(status) is called before anything else and must
-// not return. Null: no hook.
-void dos_set_exit_hook(void (*hook)(int status));
-
-// Platform side (not for the system's code) ---------------------------------
-
-#include <string>
-#include <string_view>
-#include <vector>
-
-struct DriveMapping {
-  char letter;            // 'A' to 'Z'
-  std::string host_root;  // host directory that is the drive's root
-};
-
-// Builds the drive table. The drive whose root holds host_cwd (the deepest
-// such root) is current, at host_cwd below that root; every other drive
-// starts at its root. Returns false with one line in *error when a root is
-// no directory or host_cwd lies in no drive.
-bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& host_cwd, std::string* error);
-// The same from PIKOSEL_DRIVE_A..Z and the host current directory.
-bool dos_configure_from_environment(std::string* error);
-
-// The host file that a DOS path names, as the file services find it (the
-// real host name, never the 8.3 alias; links inside the root followed), or,
-// for a name its directory does not hold, the host path at which creating
-// it would put the file. Returns 0, or path_not_found, file_not_found (a
-// name DOS refuses), access_denied (no file of that name can be made).
-int16_t dos_host_path(const char* dos_path, std::string* host_path);
-// Replaces the regular host file at host_path (or creates it) with bytes as
-// they are, the way a written DOS file takes its place: all or nothing.
-// False with errno set when it could not; the old file is then unchanged.
-bool dos_replace_host_file(const std::string& host_path, std::string_view bytes);
-
-// Removes the temporary files that writes of killed runs left in the
-// directory dos_dir where the file system allows no unnamed file: those of
-// a writer of this host that is gone, and any of the program's older than
-// a minute.
-void dos_clear_leftovers(const char* dos_dir);
-// The same in a host directory that may lie outside every drive (where a
-// file named on the command line is written).
-void dos_clear_host_leftovers(const std::string& host_dir);

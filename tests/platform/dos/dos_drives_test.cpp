@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 #include "support/temp_drives.h"
 
 namespace {

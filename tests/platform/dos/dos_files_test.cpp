@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 #include "support/temp_drives.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/console/console_wiring.h"
 #include "platform/console/render_terminal.h"
 #include "platform/dos/dos.h"
+#include "platform/exit.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/keyboard_source.h"
 #include "platform/process/signals.h"

@@ -1,4 +1,4 @@
-#include "platform/dos/dos.h"
+#include "platform/exit_hook.h"
 #include "platform/testing.h"
 
 namespace test_platform {

@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // Why an argument was not used.
 enum class IgnoredArgument : int16_t {
@@ -14,22 +12,9 @@ enum class IgnoredArgument : int16_t {
   extra_directory,  // a directory is taken only when it is the one argument
 };
 
-// System side: the texts are Shift-JIS, as the system holds them.
+// The texts are Shift-JIS, as the system holds them.
 void note_ignored_argument(const char* argument, IgnoredArgument why);
 // error: errno as the failed write left it (0 when it set none).
 void note_unwritten_file(const char* dos_path, int error);
 void note_list_cut(int32_t kept, int32_t left_out);
 void note_catalogue_cut(const char* dos_path, int32_t kept, int32_t left_out);
-
-// Platform side ----------------------------------------------------------------
-
-// The notes so far, each without the program's name and line feed.
-const std::vector<std::string>& closing_notes();
-void closing_notes_clear();
-// Writes each note as "pikosel: note" on standard error, then forgets them.
-void closing_notes_write();
-
-// Exit status of a platform error that stops the run.
-constexpr int PLATFORM_ERROR = 2;
-// One line "pikosel: message" on standard error, at once.
-void platform_report(const std::string& message);

@@ -1,4 +1,5 @@
-#include "platform/process/pick.h"
+#include "platform/pick.h"
+#include "platform/pick_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +13,9 @@
 
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
-#include "platform/dos/dos.h"
+#include "platform/closing_notes_output.h"
+#include "platform/dos/dos_host.h"
 #include "platform/dos/dos_paths.h"
-#include "platform/process/closing_notes.h"
 #include "platform/process/pending_write.h"
 
 namespace {

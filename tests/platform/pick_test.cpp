@@ -14,7 +14,8 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "platform/process/pick.h"
+#include "platform/pick.h"
+#include "platform/pick_output.h"
 #include "support/temp_drives.h"
 
 namespace {

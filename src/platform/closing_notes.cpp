@@ -1,4 +1,5 @@
-#include "platform/process/closing_notes.h"
+#include "platform/closing_notes.h"
+#include "platform/closing_notes_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,7 @@
 
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
-#include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 
 namespace {
 

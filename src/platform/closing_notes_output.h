@@ -1,0 +1,16 @@
+// The closing notes as the exit writes them on standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The notes so far, each without the program's name and line feed.
+const std::vector<std::string>& closing_notes();
+void closing_notes_clear();
+// Writes each note as "pikosel: note" on standard error, then forgets them.
+void closing_notes_write();
+
+// Exit status of a platform error that stops the run.
+constexpr int PLATFORM_ERROR = 2;
+// One line "pikosel: message" on standard error, at once.
+void platform_report(const std::string& message);

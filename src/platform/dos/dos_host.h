@@ -1,0 +1,41 @@
+// The DOS services as the platform itself sets them up and reaches them
+// from the host: the drive table, the host files behind DOS paths and the
+// leftovers of killed writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DriveMapping {
+  char letter;            // 'A' to 'Z'
+  std::string host_root;  // host directory that is the drive's root
+};
+
+// Builds the drive table. host_cwd decides the current drive and its
+// directory. Returns false with one line in *error when a root is no
+// directory or host_cwd lies in no drive.
+bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& host_cwd, std::string* error);
+// The same from PIKOSEL_DRIVE_A..Z and the host current directory.
+bool dos_configure_from_environment(std::string* error);
+
+// The host file that a DOS path names, as the file services find it (the
+// real host name, never the 8.3 alias; links inside the root followed), or,
+// for a name its directory does not hold, the host path at which creating
+// it would put the file. Returns 0, or path_not_found, file_not_found (a
+// name DOS refuses), access_denied (no file of that name can be made).
+int16_t dos_host_path(const char* dos_path, std::string* host_path);
+// Replaces the regular host file at host_path (or creates it) with bytes as
+// they are, the way a written DOS file takes its place: all or nothing.
+// False with errno set when it could not; the old file is then unchanged.
+bool dos_replace_host_file(const std::string& host_path, std::string_view bytes);
+
+// Removes the temporary files that writes of killed runs left in the
+// directory dos_dir where the file system allows no unnamed file: those of
+// a writer of this host that is gone, and any of the program's older than
+// a minute.
+void dos_clear_leftovers(const char* dos_dir);
+// The same in a host directory that may lie outside every drive (where a
+// file named on the command line is written).
+void dos_clear_host_leftovers(const std::string& host_dir);

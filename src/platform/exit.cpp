@@ -1,0 +1,35 @@
+// The exit of the DOS process: where the workers, the console, the terminal
+// mode, the closing notes and the picked file all end.
+#include "platform/exit.h"
+
+#include <cstdlib>
+
+#include "platform/closing_notes_output.h"
+#include "platform/console/console_wiring.h"
+#include "platform/dos/dos_helpers.h"
+#include "platform/exit_hook.h"
+#include "platform/pick_output.h"
+#include "platform/process/terminal_mode.h"
+
+namespace {
+void (*g_exit_hook)(int status) = nullptr;
+}  // namespace
+
+void dos_set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
+
+namespace {
+// The system's status of a fatal stop, which ends on a message.
+constexpr int FATAL_STOP_STATUS = 1;
+}  // namespace
+
+void dos_exit(int status) {
+  if (g_exit_hook != nullptr) g_exit_hook(status);
+  // The exit handlers tear down what the workers read: none may run on.
+  stop_dos_workers();
+  console_close(status == FATAL_STOP_STATUS ? CloseKind::keep_message : CloseKind::plain);
+  terminal_raw_leave();
+  closing_notes_write();
+  // The caller gets the picked file's path only now, after the screen, so
+  // that a message about it stays readable.
+  std::exit(pick_deliver(status));
+}
