@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/closing_notes_output.h"
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
-#include "platform/closing_notes_output.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/process/pending_write.h"

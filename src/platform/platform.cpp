@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/closing_notes_output.h"
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/command_options.h"
-#include "platform/closing_notes_output.h"
 #include "platform/console/console_wiring.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
