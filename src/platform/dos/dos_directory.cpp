@@ -255,6 +255,8 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
 
   auto listing = std::make_shared<DosListing>();
   listing->host_dir = host_dir;
+  listing->stamp = *stamp;
+  listing->settled = is_settled(*stamp);
   listing->on_vfat = dos_on_vfat(stamp->device, host_dir);
   // The entries are built once, in their final order.
   std::vector<uint32_t> order;
@@ -434,5 +436,7 @@ void dos_read_ahead_subdirectories(const std::string& root, const DosListing& li
     read_ahead(root, wanted, templates, read_for_walk);
   }
 }
+
+bool dos_directory_stamp(const std::string& host_dir, DirectoryStamp* out) { return stamp_of(host_dir, out); }
 
 uint64_t dos_directory_reads() { return g_reads; }
