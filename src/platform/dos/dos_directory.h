@@ -102,8 +102,12 @@ const std::vector<FcbName>& dos_remember_template(const FcbName& pattern);
 void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
                                    const std::vector<FcbName>& templates);
 
-// The stamp of host_dir now; false when it is no directory.
+// The stamp of host_dir, as first looked at in the walk now open if one
+// is (on the program's own thread); false when it is no directory.
 bool dos_directory_stamp(const std::string& host_dir, DirectoryStamp* out);
+// The program wrote to its drives, or a walk ended: directories are
+// looked at again.
+void dos_directories_changed();
 
 // Kernel reads of directories since the start of the process (each listing
 // read counts once), for diagnostics and the tests of the cache.
