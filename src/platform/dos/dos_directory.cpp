@@ -77,7 +77,12 @@ bool stamp_of(const std::string& host_dir, DirectoryStamp* out) {
 std::unordered_map<std::string, DirectoryStamp>& g_known_stamps = *new std::unordered_map<std::string, DirectoryStamp>;
 
 void know_stamp(const std::string& host_dir, const DirectoryStamp& stamp) {
-  if (dos_walk_is_open()) g_known_stamps.insert_or_assign(host_dir, stamp);
+  // A walk looks again only at the directories it is in and their
+  // neighbours: past this many, all are forgotten rather than the tree kept.
+  constexpr size_t most_known = 4096;
+  if (!dos_walk_is_open()) return;
+  if (g_known_stamps.size() >= most_known) g_known_stamps.clear();
+  g_known_stamps.insert_or_assign(host_dir, stamp);
 }
 
 bool known_stamp_of(const std::string& host_dir, DirectoryStamp* out) {
