@@ -1,4 +1,5 @@
-// Find first and find next over cached directory listings.
+// Find first and find next over cached directory listings, or over what
+// the same search found earlier in the round.
 #include <algorithm>
 #include <cstring>
 #include <vector>
