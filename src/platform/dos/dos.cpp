@@ -20,6 +20,7 @@
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_search_store.h"
 #include "platform/dos/dos_walk.h"
 
 namespace {
@@ -101,10 +102,18 @@ int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at
     }
     FcbName fields;
     if (!fcb_from_element(element, false, &fields)) return dos_error::path_not_found;
-    const auto listing = dos_listing(*at->root, at->host_dir());
-    const DosEntry* entry = listing ? listing->find(fields) : nullptr;
-    if (entry == nullptr || !entry->is_directory) return dos_error::path_not_found;
-    at->steps.push_back(DosStep{entry->dos_name, std::make_shared<const std::string>(listing->host_path(*entry))});
+    std::string dos_name;
+    std::shared_ptr<const std::string> host_path;
+    // A walk enters what its search of this directory just showed.
+    if (dos_stored_subdirectory(*at->root, at->host_dir(), fields, &dos_name, &host_path)) {
+      if (host_path == nullptr) return dos_error::path_not_found;
+      at->steps.push_back(DosStep{std::move(dos_name), std::move(host_path)});
+    } else {
+      const auto listing = dos_listing(*at->root, at->host_dir());
+      const DosEntry* entry = listing ? listing->find(fields) : nullptr;
+      if (entry == nullptr || !entry->is_directory) return dos_error::path_not_found;
+      at->steps.push_back(DosStep{entry->dos_name, std::make_shared<const std::string>(listing->host_path(*entry))});
+    }
     if (dos_path_length(at->steps) > dos_directory_limit) return dos_error::path_not_found;
   }
   return 0;

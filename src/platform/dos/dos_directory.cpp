@@ -17,6 +17,7 @@
 #include "platform/dos/dos_helpers.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/dos/dos_read_ahead.h"
+#include "platform/dos/dos_walk.h"
 
 namespace {
 
@@ -63,6 +64,33 @@ bool stamp_from(const struct stat& info, DirectoryStamp* out) {
 bool stamp_of(const std::string& host_dir, DirectoryStamp* out) {
   struct stat info {};
   return stat(host_dir.c_str(), &info) == 0 && stamp_from(info, out);
+}
+
+// The stamps of the directories looked at during the walk now open (a
+// directory search open; dos_walk.h): one look each per walk. A change
+// made meanwhile shows in the next walk (the count and the collecting pass
+// are two walks); the program's own writes forget them at once. The
+// program's own thread alone uses them.
+std::unordered_map<std::string, DirectoryStamp>& g_known_stamps = *new std::unordered_map<std::string, DirectoryStamp>;
+
+void know_stamp(const std::string& host_dir, const DirectoryStamp& stamp) {
+  // A walk looks again only at the directories it is in and their
+  // neighbours: past this many, all are forgotten rather than the tree kept.
+  constexpr size_t most_known = 4096;
+  if (!dos_walk_is_open()) return;
+  if (g_known_stamps.size() >= most_known) g_known_stamps.clear();
+  g_known_stamps.insert_or_assign(host_dir, stamp);
+}
+
+bool known_stamp_of(const std::string& host_dir, DirectoryStamp* out) {
+  const auto found = g_known_stamps.find(host_dir);
+  if (found != g_known_stamps.end()) {
+    *out = found->second;
+    return true;
+  }
+  if (!stamp_of(host_dir, out)) return false;
+  know_stamp(host_dir, *out);
+  return true;
 }
 
 bool is_settled(const DirectoryStamp& stamp) {
@@ -251,6 +279,8 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
 
   auto listing = std::make_shared<DosListing>();
   listing->host_dir = host_dir;
+  listing->stamp = *stamp;
+  listing->settled = is_settled(*stamp);
   listing->on_vfat = dos_on_vfat(stamp->device, host_dir);
   // The entries are built once, in their final order.
   std::vector<uint32_t> order;
@@ -363,7 +393,7 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
   DirectoryStamp stamp;
   auto cached = g_cache.find(key);
   if (cached != g_cache.end()) {
-    if (!stamp_of(host_dir, &stamp)) return nullptr;
+    if (!known_stamp_of(host_dir, &stamp)) return nullptr;
     g_ages.splice(g_ages.begin(), g_ages, cached->second.age);
     if (cached->second.settled && cached->second.stamp == stamp) return cached->second.listing;
   }
@@ -373,13 +403,14 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
   ReadAheadListing ahead;
   bool settled = false;
   if (cached == g_cache.end() && take_read_ahead(root, host_dir, &ahead) && ahead.settled &&
-      stamp_of(host_dir, &stamp) && stamp == ahead.stamp) {
+      known_stamp_of(host_dir, &stamp) && stamp == ahead.stamp) {
     listing = std::move(ahead.listing);
     settled = true;
   } else {
     listing = DosListing::read(root, host_dir, &stamp, nullptr);
     if (listing == nullptr) return nullptr;
     settled = is_settled(stamp);
+    know_stamp(host_dir, stamp);
   }
   if (cached == g_cache.end()) {
     g_ages.push_front(key);
@@ -430,3 +461,7 @@ void dos_read_ahead_subdirectories(const std::string& root, const DosListing& li
     read_ahead(root, wanted, templates, read_for_walk);
   }
 }
+
+bool dos_directory_stamp(const std::string& host_dir, DirectoryStamp* out) { return known_stamp_of(host_dir, out); }
+
+void dos_directories_changed() { g_known_stamps.clear(); }

@@ -50,6 +50,10 @@ void dos_attributes_expire();
 struct DosListing {
   std::string host_dir;  // canonical host path of the directory
   bool on_vfat = false;
+  // The directory as it was read, and whether it had been still for a
+  // tick of the clock by then (a change within that tick may go unseen).
+  DirectoryStamp stamp;
+  bool settled = false;
   std::vector<DosEntry> entries;    // byte order of dos_name
   std::vector<uint32_t> by_fields;  // indexes of entries in byte order of fields
   // The count of listings dropped from the cache when every subdirectory
@@ -97,3 +101,10 @@ const std::vector<FcbName>& dos_remember_template(const FcbName& pattern);
 // that match one of the templates are worked out with them.
 void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
                                    const std::vector<FcbName>& templates);
+
+// The stamp of host_dir, as first looked at in the walk now open if one
+// is (on the program's own thread); false when it is no directory.
+bool dos_directory_stamp(const std::string& host_dir, DirectoryStamp* out);
+// The program wrote to its drives, or a walk ended: directories are
+// looked at again.
+void dos_directories_changed();

@@ -352,6 +352,7 @@ int16_t dos_host_path(const char* dos_path, std::string* host_path) {
 }
 
 bool dos_replace_host_file(const std::string& host_path, std::string_view bytes) {
+  dos_directories_changed();
   auto file = std::make_unique<DosFile>();
   file->target = host_path;
   file->replaces = stat(host_path.c_str(), &file->previous) == 0;
@@ -368,7 +369,10 @@ DosFile* dos_open(const char* path, const char* mode) {
   if (mode == nullptr) return nullptr;
   const std::string_view kind = mode;
   if (kind == "r" || kind == "rt") return open_for_reading(path);
-  if (kind == "w" || kind == "wt") return open_for_writing(path);
+  if (kind == "w" || kind == "wt") {
+    dos_directories_changed();
+    return open_for_writing(path);
+  }
   return nullptr;
 }
 
@@ -473,6 +477,7 @@ int dos_printf(DosFile* file, const char* fmt, ...) {
 
 int dos_close(DosFile* file) {
   if (file == nullptr) return -1;
+  dos_directories_changed();
   int result = 0;
   if (file->writing) {
     result = commit(file) ? 0 : -1;
@@ -531,6 +536,7 @@ void dos_clear_host_leftovers(const std::string& host_dir) {
 }
 
 void dos_clear_leftovers(const char* dos_dir) {
+  dos_directories_changed();
   // The names come from the directory's listing, which the search or the
   // file that follows reads anyway: no read of the directory of its own.
   DosLocation dir;

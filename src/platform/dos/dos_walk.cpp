@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/dos/dos_directory.h"
+
 namespace {
 
 using DirectoryId = std::pair<dev_t, ino_t>;
@@ -13,9 +15,9 @@ int g_open_searches = 0;
 std::set<DirectoryId> g_entered;
 
 bool id_of(const std::string& host_dir, DirectoryId* out) {
-  struct stat info {};
-  if (stat(host_dir.c_str(), &info) != 0) return false;
-  *out = {info.st_dev, info.st_ino};
+  DirectoryStamp stamp;
+  if (!dos_directory_stamp(host_dir, &stamp)) return false;
+  *out = {stamp.device, stamp.inode};
   return true;
 }
 
@@ -29,8 +31,13 @@ void dos_walk_search_opened(const std::string& host_dir) {
 }
 
 void dos_walk_search_closed() {
-  if (g_open_searches > 0 && --g_open_searches == 0) g_entered.clear();
+  if (g_open_searches > 0 && --g_open_searches == 0) {
+    g_entered.clear();
+    dos_directories_changed();
+  }
 }
+
+bool dos_walk_is_open() { return g_open_searches > 0; }
 
 bool dos_walk_may_enter(const std::string& host_dir) {
   if (g_open_searches == 0) return true;

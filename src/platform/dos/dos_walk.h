@@ -13,3 +13,5 @@ void dos_walk_search_closed();
 // has entered that directory already; otherwise it is recorded. Outside a
 // walk every directory may be entered.
 bool dos_walk_may_enter(const std::string& host_dir);
+// Whether a walk is under way (a directory search open).
+bool dos_walk_is_open();

@@ -207,6 +207,57 @@ int walk_tree(int depth = 0) {
   return directories;
 }
 
+// Every directory a walk entered and every *.LG it found there, in walk
+// order, as "DIR\NAME:attributes".
+void walk_listing(const std::string& dir, std::vector<std::string>* out) {
+  DosFindRecord file;
+  for (int result = dos_find_first("*.LG", 0, &file); result == 0; result = dos_find_next(&file)) {
+    char attributes[8];
+    std::snprintf(attributes, sizeof attributes, ":%02X", file.attribute);
+    out->push_back(dir + "\\" + file.name + attributes);
+  }
+  DosFindRecord record;
+  for (int result = dos_find_first("*", 0x10, &record); result == 0; result = dos_find_next(&record)) {
+    if (record.attribute != dos_attr::directory || record.name[0] == '.') continue;
+    if (dos_change_directory(record.name) != 0) continue;
+    out->push_back(dir + "\\" + record.name + "\\");
+    walk_listing(dir + "\\" + record.name, out);
+    EXPECT_EQ(dos_change_directory(".."), 0);
+  }
+}
+
+// A second walk in the same round (a drive search's collecting pass) is
+// answered from what the first found: it enters the same directories, those
+// with Shift-JIS names and links among them, and finds the same files; a
+// directory changed in between is read again.
+TEST(DosCache, ASecondWalkOfTheRoundFindsWhatTheFirstDid) {
+  TempDrives drives;
+  drives.file("A/ONE/A.LG");
+  drives.file("A/\xe6\x97\xa5\xe6\x9c\xac/B.LG");  // two-byte characters
+  drives.file("A/\xef\xbd\xb6\xef\xbe\x85/C.LG");  // half-width kana: bytes above 0x7F
+  drives.file("A/ZED/DEEP/D.LG");
+  drives.file("A/ZED/E.TXT");
+  drives.link("A/TO_DEEP", "ZED/DEEP");
+  drives.dir("A/\xe6\x97\xa5\xe6\x9c\xac/\xe3\x81\x82");
+  drives.age();
+  drives.map('A', "A");
+  ASSERT_TRUE(drives.start("A"));
+  std::vector<std::string> first;
+  walk_listing("", &first);
+  ASSERT_EQ(first.size(), 10u);
+  const uint64_t reads = dos_directory_reads();
+  std::vector<std::string> second;
+  walk_listing("", &second);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(dos_directory_reads(), reads) << "the second walk reads no directory";
+
+  drives.file("A/ZED/DEEP/NEW.LG");
+  std::vector<std::string> third;
+  walk_listing("", &third);
+  EXPECT_EQ(third.size(), first.size() + 1) << "the new file is found";
+  EXPECT_GT(dos_directory_reads(), reads);
+}
+
 TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
   TempDrives drives;
   drives.dir("A/P");
