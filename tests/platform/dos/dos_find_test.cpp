@@ -245,17 +245,17 @@ TEST(DosCache, ASecondWalkOfTheRoundFindsWhatTheFirstDid) {
   std::vector<std::string> first;
   walk_listing("", &first);
   ASSERT_EQ(first.size(), 10u);
-  const uint64_t reads = dos_directory_reads();
+  const uint64_t reads = test_platform::directory_reads();
   std::vector<std::string> second;
   walk_listing("", &second);
   EXPECT_EQ(second, first);
-  EXPECT_EQ(dos_directory_reads(), reads) << "the second walk reads no directory";
+  EXPECT_EQ(test_platform::directory_reads(), reads) << "the second walk reads no directory";
 
   drives.file("A/ZED/DEEP/NEW.LG");
   std::vector<std::string> third;
   walk_listing("", &third);
   EXPECT_EQ(third.size(), first.size() + 1) << "the new file is found";
-  EXPECT_GT(dos_directory_reads(), reads);
+  EXPECT_GT(test_platform::directory_reads(), reads);
 }
 
 TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
