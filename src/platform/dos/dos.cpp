@@ -149,15 +149,6 @@ std::string too_long(const std::string& what, const std::string& path) {
          std::to_string(NAME_MAX) + " a name)";
 }
 
-// A host path for a message of one line, every byte that is no printable
-// character of the terminal's code set as a visible escape.
-std::string shown(const std::string& path) { return visible_text(path); }
-
-bool lies_within(const std::string& path, const std::string& dir) {
-  if (dir == "/") return true;
-  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
-}
-
 // The host directory `host` (canonical, inside root) as DOS steps.
 bool steps_to(const std::string& root, const std::string& host, std::vector<DosStep>* out, std::string* error) {
   out->clear();
@@ -170,7 +161,8 @@ bool steps_to(const std::string& root, const std::string& host, std::vector<DosS
     const auto listing = dos_listing(root, dir);
     const DosEntry* entry = listing ? listing->find_host_name(name) : nullptr;
     if (entry == nullptr || !entry->is_directory) {
-      *error = "the current directory " + shown(host) + " cannot be reached from drive root " + shown(root);
+      *error =
+          "the current directory " + visible_text(host) + " cannot be reached from drive root " + visible_text(root);
       return false;
     }
     dir = listing->host_path(*entry);
@@ -178,7 +170,7 @@ bool steps_to(const std::string& root, const std::string& host, std::vector<DosS
     at = end + 1;
   }
   if (dos_path_length(*out) > dos_directory_limit) {
-    *error = "the current directory " + shown(host) + " lies deeper than a DOS path reaches (63 bytes)";
+    *error = "the current directory " + visible_text(host) + " lies deeper than a DOS path reaches (63 bytes)";
     return false;
   }
   return true;
@@ -268,7 +260,7 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
   for (const DriveMapping& mapping : drives) {
     const int letter = std::toupper(static_cast<unsigned char>(mapping.letter));
     if (letter < 'A' || letter > 'Z') {
-      *error = "drive letter " + shown(std::string(1, mapping.letter)) + " is not one of A to Z";
+      *error = "drive letter " + visible_text(std::string(1, mapping.letter)) + " is not one of A to Z";
       return false;
     }
     Drive& drive = table.drives[letter - 'A'];
@@ -283,8 +275,8 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
     }
     struct stat info {};
     if (!root || stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      *error =
-          std::string("drive ") + static_cast<char>(letter) + ": " + shown(mapping.host_root) + " is not a directory";
+      *error = std::string("drive ") + static_cast<char>(letter) + ": " + visible_text(mapping.host_root) +
+               " is not a directory";
       return false;
     }
     drive.mapped = true;
@@ -303,7 +295,7 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
     if (chosen < 0 || drive.root->size() > table.drives[chosen].root->size()) chosen = letter;
   }
   if (chosen < 0) {
-    *error = "the current directory " + shown(host_cwd) + " lies in no mapped drive";
+    *error = "the current directory " + visible_text(host_cwd) + " lies in no mapped drive";
     return false;
   }
   if (!steps_to(*table.drives[chosen].root, *cwd, &table.drives[chosen].current, error)) return false;
@@ -337,7 +329,7 @@ bool dos_configure_from_environment(std::string* error) {
       return false;
     }
     if (!found || !S_ISDIR(info.st_mode)) {
-      *error = name + "=" + shown(value) + ": no such directory";
+      *error = name + "=" + visible_text(value) + ": no such directory";
       return false;
     }
     drives.push_back(DriveMapping{letter, value});

@@ -94,7 +94,7 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
       uint64_t number = counter;
       for (; number <= last; ++number) {
         std::to_chars(digits, digits + width, number);  // every number of this width has as many digits
-        if (used.count(alias) == 0) break;
+        if (!used.contains(alias)) break;
       }
       if (number > last) {
         counter = number;  // the next wish of this counter goes on to the next width at once

@@ -103,11 +103,6 @@ bool is_settled(const DirectoryStamp& stamp) {
   return nanoseconds(now) - nanoseconds(stamp.modified) > window;
 }
 
-bool lies_within(const std::string& path, const std::string& dir) {
-  if (dir == "/") return true;
-  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
-}
-
 // What the kernel gives of an entry; its name is kept apart.
 struct HostEntry {
   std::unique_ptr<const std::string> link_target;  // null unless a link
@@ -229,7 +224,9 @@ namespace {
 // Starts at 1: an entry's round 0 is never the current one.
 std::atomic<uint32_t> g_round{1};
 
-bool is_current(const DosEntry& entry, uint32_t round) { return entry.attributes >= 0 && entry.attributes_round == round; }
+bool is_current(const DosEntry& entry, uint32_t round) {
+  return entry.attributes >= 0 && entry.attributes_round == round;
+}
 
 // The attributes of entries of a listing worked out on the workers and on
 // the thread that asked, each taking the next entry no thread has taken
@@ -255,13 +252,18 @@ struct AttributeWork {
       if (i >= wanted->size()) break;
       const DosEntry& entry = *(*wanted)[i];
       if (entry.link_target != nullptr || dir_fd < 0) {
-        results[i] = dos_attributes_of(listing->host_path(entry), entry.host_name, entry.is_directory, listing->on_vfat);
+        results[i] =
+            dos_attributes_of(listing->host_path(entry), entry.host_name, entry.is_directory, listing->on_vfat);
       } else {
-        results[i] = dos_attributes_at(dir_fd, listing->host_dir, entry.host_name, entry.is_directory, listing->on_vfat);
+        results[i] =
+            dos_attributes_at(dir_fd, listing->host_dir, entry.host_name, entry.is_directory, listing->on_vfat);
       }
     }
   }
-  static void run_share(HelperShare* share) { static_cast<Share*>(share)->work->run(); }
+  // Only Shares are handed out with run_share.
+  static void run_share(HelperShare* share) {
+    static_cast<Share*>(share)->work->run();  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
+  }
 };
 
 }  // namespace
@@ -453,7 +455,7 @@ void dos_read_ahead_subdirectories(const std::string& root, const DosListing& li
     if (!entry.is_directory) continue;
     std::string host_dir = listing.host_path(entry);
     build_key(root, host_dir, &key);
-    if (g_cache.count(key) == 0) wanted.push_back(std::move(host_dir));
+    if (!g_cache.contains(key)) wanted.push_back(std::move(host_dir));
   }
   if (wanted.empty()) {
     listing.subdirectories_cached_at = g_evictions;

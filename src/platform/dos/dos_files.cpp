@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codeset/formatted.h"
 #include "platform/codeset/sjis.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
@@ -30,6 +31,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/process/pending_write.h"
+#include "platform/process/signals_held.h"
 
 struct DosFile {
   FILE* stream = nullptr;
@@ -109,26 +111,6 @@ DosFile* open_for_reading(const char* path) {
   file->stream = stream;
   return file;
 }
-
-// Every signal that can wait waits while this lives: a step that makes or
-// removes a name, or moves the file into place, is never cut in two.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    holding_ = pthread_sigmask(SIG_BLOCK, &all, &kept_) == 0;
-  }
-  ~SignalsHeld() {
-    if (holding_) pthread_sigmask(SIG_SETMASK, &kept_, nullptr);
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t kept_{};
-  bool holding_ = false;
-};
 
 // This host's name as it goes into a file name: letters, digits, hyphens.
 const std::string& host_tag() {
@@ -461,17 +443,10 @@ int dos_printf(DosFile* file, const char* fmt, ...) {
   if (file == nullptr || fmt == nullptr) return -1;
   va_list args;
   va_start(args, fmt);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, fmt, args);
+  std::string text;
+  const int length = vformat(&text, fmt, args);
   va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return -1;
-  }
-  std::string text(static_cast<size_t>(length), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, fmt, again);
-  va_end(again);
+  if (length < 0) return -1;
   return write_text(file, text) < 0 ? -1 : length;
 }
 

@@ -15,6 +15,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/process/signals_held.h"
+
 namespace {
 
 // The walk itself stays on the program's thread and hands out a few
@@ -88,16 +90,15 @@ void start(Pool& pool) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, worker_stack_size);
-  sigset_t all;
-  sigset_t kept;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &kept);
-  for (unsigned i = 0; i < wanted; ++i) {
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, work, &pool) != 0) break;
-    pool.threads.push_back(thread);
+  {
+    // The workers are born with every signal held: signals reach the program's own thread.
+    const SignalsHeld held;
+    for (unsigned i = 0; i < wanted; ++i) {
+      pthread_t thread{};
+      if (pthread_create(&thread, &attributes, work, &pool) != 0) break;
+      pool.threads.push_back(thread);
+    }
   }
-  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
   pthread_attr_destroy(&attributes);
 }
 

@@ -11,6 +11,13 @@
 // from a copy of the drive's current directory, step by step.
 using SharedPath = std::shared_ptr<const std::string>;
 
+// True when the canonical host path lies in the canonical host directory
+// dir or is dir itself.
+inline bool lies_within(const std::string& path, const std::string& dir) {
+  if (dir == "/") return true;
+  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+}
+
 // The host path of the entry name in the host directory dir.
 inline std::string joined(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;

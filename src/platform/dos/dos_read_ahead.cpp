@@ -73,7 +73,7 @@ void drop_oldest() {
       // Keys of jobs already taken stay in the order until they reach its front.
       if (g_jobs.order.size() > 4 * most_kept) {
         g_jobs.order.erase(std::remove_if(g_jobs.order.begin(), g_jobs.order.end(),
-                                          [](const std::string& k) { return g_jobs.by_key.count(k) == 0; }),
+                                          [](const std::string& k) { return !g_jobs.by_key.contains(k); }),
                            g_jobs.order.end());
       }
       if (g_jobs.by_key.size() <= most_kept || g_jobs.order.empty()) return;
@@ -94,7 +94,7 @@ void queue(const std::string& root, const std::vector<std::string>& host_dirs, c
     for (const std::string& dir : host_dirs) {
       if (from_worker && g_jobs.by_key.size() >= most_kept) break;
       std::string key = key_of(root, dir);
-      if (g_jobs.by_key.count(key) != 0) continue;
+      if (g_jobs.by_key.contains(key)) continue;
       auto job = std::make_unique<Job>();
       job->run = Job::run_job;
       job->root = root;
@@ -112,8 +112,9 @@ void queue(const std::string& root, const std::vector<std::string>& host_dirs, c
   }
 }
 
+// Only Jobs are handed out with run_job.
 void Job::run_job(HelperShare* share) {
-  Job& job = *static_cast<Job*>(share);
+  Job& job = *static_cast<Job*>(share);  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
   job.result = job.reader(job.root, job.host_dir, job.templates);
   if (job.result.listing == nullptr) return;
   std::vector<std::string> subdirectories;

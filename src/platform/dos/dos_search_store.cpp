@@ -128,9 +128,8 @@ bool dos_stored_subdirectory(const std::string& root, const std::string& host_di
     std::memcpy(kept.data(), bytes + offset, kept.size());
     return kept;
   };
-  const auto at =
-      std::lower_bound(record->offsets.begin(), record->offsets.end(), fields,
-                       [&](uint32_t offset, const FcbName& wanted) { return fields_at(offset) < wanted; });
+  const auto at = std::lower_bound(record->offsets.begin(), record->offsets.end(), fields,
+                                   [&](uint32_t offset, const FcbName& wanted) { return fields_at(offset) < wanted; });
   // The listing was whole: a name not among them is no subdirectory.
   if (at == record->offsets.end() || fields_at(*at) != fields) {
     dos_name->clear();

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/process/signals_held.h"
+
 namespace {
 
 constexpr int INPUT_FD = 0;
@@ -89,17 +91,13 @@ void terminal_restore_for_stop() {
 }
 
 size_t terminal_take_kept_keys(char* out, size_t size) {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
   // The handler that fills the room cannot come in the middle.
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  const SignalsHeld held;
   size_t length = static_cast<size_t>(g_kept_length);
   if (length > size) length = size;
   std::memcpy(out, g_kept, length);
   std::memmove(g_kept, g_kept + length, static_cast<size_t>(g_kept_length) - length);
   g_kept_length = g_kept_length - static_cast<int>(length);
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return length;
 }
 
