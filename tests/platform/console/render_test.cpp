@@ -445,7 +445,9 @@ TEST(TerminalRenderer, CloseLeavesTheCursorShownOnAFreshLineBelowTheScreen) {
     // A 24-row terminal shows model rows 1-24 while row 24 is in use.
     const int top = c.rows < 25 && c.last_used == 24 ? 1 : 0;
     EXPECT_EQ(host.text(0, c.last_used - top - c.scrolled, 4), "KEYS");
-    if (c.scrolled == 0) EXPECT_EQ(host.text(0, 0, 1), "X");
+    if (c.scrolled == 0) {
+      EXPECT_EQ(host.text(0, 0, 1), "X");
+    }
     EXPECT_TRUE(host.cursor_visible());
     EXPECT_EQ(host.cursor_row(), c.cursor_row);
     EXPECT_EQ(host.cursor_col(), 0);
