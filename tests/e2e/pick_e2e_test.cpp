@@ -178,11 +178,14 @@ TEST_F(Pick, LeavingWithoutAPickIs130AndNothingCaptured) {
         << session.capture();
     ASSERT_TRUE(session.wait_for_text("Page 1/1")) << session.capture();
     for (size_t step = 0; step < way.steps.size(); ++step) {
-      if (step == 1) ASSERT_TRUE(session.wait_for_text(NAME_PROMPT)) << session.capture();
-      if (step == 2)
+      if (step == 1) {
+        ASSERT_TRUE(session.wait_for_text(NAME_PROMPT)) << session.capture();
+      }
+      if (step == 2) {
         ASSERT_TRUE(session.wait_for([](const std::string& screen) {
           return screen.find(NAME_PROMPT) == std::string::npos;
         })) << session.capture();
+      }
       session.send_keys(way.steps[step]);
     }
     EXPECT_EQ(session.wait_for_exit(), 7) << session.capture();
