@@ -21,8 +21,9 @@ namespace {
 
 // The walk itself stays on the program's thread and hands out a few
 // directories at a time: past two workers they only wait on it and on each
-// other (an 18,000-directory tree of real shape: 1.1 s with two, 1.3 s
-// with eight on fifteen processors).
+// other where reads do not wait (bench/, all processors, six against two:
+// varied 100k 0.51 s against 0.39 s, 70,000 subdirectories 3.01 s against
+// 2.35 s; only the network drive gains, 1.82 s against 3.24 s).
 constexpr unsigned most_workers = 2;
 
 constexpr size_t worker_stack_size = 512 << 10;

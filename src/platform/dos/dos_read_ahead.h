@@ -2,6 +2,9 @@
 // worker threads while the walk goes on, and handed to the walk when it
 // gets there. The walk still decides everything: a listing read ahead is
 // only used after its directory's stamp has been checked again.
+// Kept for the reads that wait (bench/: cold cache, varied 1M, all
+// processors 15.4 s against 20.0 s without; network drive 3.5 s against
+// 5.8 s); on warm trees it neither gains nor loses beyond the noise.
 #pragma once
 
 #include <memory>
