@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_child.h"
 #include "support/tmux_harness.h"
 
 namespace {
@@ -31,15 +32,6 @@ using namespace std::chrono_literals;
 const char OLD_RECORD[] = ";0\r\n;\r\n";
 const char KEY_BAR[] = "f･1 ｶﾚﾝﾄ･ﾃﾞｨﾚｸﾄﾘ";
 const char SEARCHING[] = "を探索中";
-
-std::vector<std::string> stray_files(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(".pikosel-", 0) == 0) names.push_back(name);
-  }
-  return names;
-}
 
 class Signals : public ::testing::Test {
  protected:
@@ -121,7 +113,7 @@ TEST_F(Signals, EndingSignalsGiveTheTerminalBackAndLeaveTheHandOverFile) {
       EXPECT_EQ(pane.stty_after(), pane.stty_before());
       EXPECT_EQ(pane.modes(), pane.modes_before());
       EXPECT_EQ(read_bytes(dir.path() / "TEMP.$$$"), OLD_RECORD);
-      EXPECT_EQ(stray_files(dir.path()), std::vector<std::string>{});
+      EXPECT_EQ(fault_child::leftovers(dir.path()), std::vector<std::string>{});
     }
   }
 }
@@ -199,7 +191,7 @@ TEST_F(SignalsWithoutSearch, TerminalClosedUnderTheProgramIsAHangUp) {
 
     EXPECT_EQ(pane.wait_for_exit(), 128 + SIGHUP);
     EXPECT_EQ(read_bytes(dir.path() / "TEMP.$$$"), record);
-    EXPECT_EQ(stray_files(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(fault_child::leftovers(dir.path()), std::vector<std::string>{});
   }
 }
 
@@ -265,7 +257,7 @@ TEST_F(Signals, StopAndContinueLeaveTheProgramWorking) {
       EXPECT_EQ(pane.stty_after(), pane.stty_before());
       EXPECT_EQ(pane.modes(), pane.modes_before());
       EXPECT_EQ(read_bytes(dir.path() / "TEMP.$$$"), row.record);
-      EXPECT_EQ(stray_files(dir.path()), std::vector<std::string>{});
+      EXPECT_EQ(fault_child::leftovers(dir.path()), std::vector<std::string>{});
     }
   }
 }
