@@ -10,6 +10,7 @@
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/dos/dos_host.h"
+#include "platform/dos/dos_paths.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ std::string with_commas(int32_t number) {
   std::string digits = std::to_string(number);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
   return digits;
-}
-
-std::string parent_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // What stops a write, looked at again on the host: the errno a failed write

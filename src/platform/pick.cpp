@@ -237,6 +237,5 @@ void pick_clear_leftovers() {
     path = resolved;
     std::free(resolved);
   }
-  const size_t slash = path.find_last_of('/');
-  dos_clear_host_leftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+  dos_clear_host_leftovers(parent_of(path));
 }

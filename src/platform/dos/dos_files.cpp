@@ -56,12 +56,6 @@ namespace {
 
 constexpr int end_of_file_mark = 0x1A;
 
-std::string parent_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 mode_t new_file_mode() {
   const mode_t mask = umask(0);
   umask(mask);
