@@ -242,7 +242,7 @@ int dos_change_directory(const char* path) {
   const int result = dos_locate_directory(path, &location);
   if (result != 0) return result;
   std::vector<DosStep>& current = g_table.drives[location.drive].current;
-  if (is_one_level_below(location.steps, current) && !dos_walk_may_enter(location.host_dir())) {
+  if (is_one_level_below(location.steps, current) && !dos_walk_may_enter(*location.root, location.host_dir())) {
     return dos_error::path_not_found;
   }
   current = std::move(location.steps);

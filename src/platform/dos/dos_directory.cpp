@@ -13,6 +13,7 @@
 #include <list>
 #include <unordered_map>
 
+#include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_helpers.h"
 #include "platform/dos/dos_paths.h"
@@ -80,6 +81,14 @@ void know_stamp(const std::string& host_dir, const DirectoryStamp& stamp) {
   if (!dos_walk_is_open()) return;
   if (g_known_stamps.size() >= most_known) g_known_stamps.clear();
   g_known_stamps.insert_or_assign(host_dir, stamp);
+}
+
+// The stamp this walk knows of host_dir, without a look at it.
+bool known_stamp_of_walk(const std::string& host_dir, DirectoryStamp* out) {
+  const auto found = g_known_stamps.find(host_dir);
+  if (found == g_known_stamps.end()) return false;
+  *out = found->second;
+  return true;
 }
 
 bool known_stamp_of(const std::string& host_dir, DirectoryStamp* out) {
@@ -192,13 +201,45 @@ struct OpenDirectory {
   OpenDirectory& operator=(const OpenDirectory&) = delete;
 };
 
-// A directory read ahead of a walk, on a worker thread: the listing, and
-// the attributes the walk will ask for.
-ReadAheadListing read_for_walk(const std::string& root, const std::string& host_dir,
+// The templates of the latest searches, while a walk is open: a walk asks
+// every directory the same, so a directory it reads is read with them.
+const std::vector<FcbName>* walk_templates() { return dos_walk_is_open() ? &g_recent_templates : nullptr; }
+
+// The subdirectories of listing (at DOS path length dos_length) that a
+// walk may enter next, in its order: those a search with one of the
+// templates gives for the directory bit (hidden and system ones it does
+// not), whose DOS path stays within the limit. Reading the others ahead
+// would be for nothing.
+std::vector<ReadAheadDir> walk_next(const DosListing& listing, size_t dos_length,
+                                    const std::vector<FcbName>& templates) {
+  std::vector<ReadAheadDir> next;
+  const uint32_t round = dos_attributes_round();
+  const size_t below = dos_length + (dos_length == 0 ? 0 : 1);
+  for (const DosEntry& entry : listing.entries) {
+    if (!entry.is_directory || below + entry.dos_name.size() > dos_directory_limit) continue;
+    if (std::none_of(templates.begin(), templates.end(),
+                     [&](const FcbName& pattern) { return fcb_matches(pattern, entry.fields); })) {
+      continue;
+    }
+    if (entry.attributes >= 0 && entry.attributes_round == round &&
+        (entry.attributes & (dos_attr::hidden | dos_attr::system)) != 0) {
+      continue;
+    }
+    next.push_back(ReadAheadDir{listing.host_path(entry), below + entry.dos_name.size()});
+  }
+  return next;
+}
+
+// A directory read ahead of a walk, on a worker thread: the listing, the
+// attributes the walk will ask for and where it may go on from there.
+ReadAheadListing read_for_walk(const std::string& root, const ReadAheadDir& dir,
                                const std::vector<FcbName>& templates) {
   ReadAheadListing ahead;
-  ahead.listing = DosListing::read(root, host_dir, &ahead.stamp, &templates);
-  if (ahead.listing != nullptr) ahead.settled = is_settled(ahead.stamp);
+  ahead.round = dos_attributes_round();
+  ahead.listing = DosListing::read(root, dir.host_dir, &ahead.stamp, &templates);
+  if (ahead.listing == nullptr) return ahead;
+  ahead.settled = is_settled(ahead.stamp);
+  ahead.next = walk_next(*ahead.listing, dir.dos_length, templates);
   return ahead;
 }
 
@@ -406,12 +447,21 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
   std::shared_ptr<const DosListing> listing;
   ReadAheadListing ahead;
   bool settled = false;
+  // A listing read ahead for the walk now open, in this round, stands for
+  // the directory as the walk finds it, as one the walk reads itself would:
+  // its stamp is the one the walk knows from now on. Any other is checked
+  // against the directory as it is now; one changed within a tick of its
+  // read is read again.
   if (cached == g_cache.end() && take_read_ahead(root, host_dir, &ahead) && ahead.settled &&
-      known_stamp_of(host_dir, &stamp) && stamp == ahead.stamp) {
+      (dos_walk_is_open() && ahead.round == dos_attributes_round()
+           ? !known_stamp_of_walk(host_dir, &stamp) || stamp == ahead.stamp
+           : known_stamp_of(host_dir, &stamp) && stamp == ahead.stamp)) {
     listing = std::move(ahead.listing);
+    stamp = ahead.stamp;
     settled = true;
+    know_stamp(host_dir, stamp);
   } else {
-    listing = DosListing::read(root, host_dir, &stamp, nullptr);
+    listing = DosListing::read(root, host_dir, &stamp, walk_templates());
     if (listing == nullptr) return nullptr;
     settled = is_settled(stamp);
     know_stamp(host_dir, stamp);
@@ -446,19 +496,17 @@ const std::vector<FcbName>& dos_remember_template(const FcbName& pattern) {
   return g_recent_templates;
 }
 
-void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
+void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing, size_t dos_length,
                                    const std::vector<FcbName>& templates) {
   // Every subdirectory was cached at the last look and none has left the
   // cache since: nothing to read (the second pass of a walk).
   if (listing.subdirectories_cached_at == g_evictions) return;
-  std::vector<std::string> wanted;
+  std::vector<ReadAheadDir> wanted = walk_next(listing, dos_length, templates);
   std::string key;
-  for (const DosEntry& entry : listing.entries) {
-    if (!entry.is_directory) continue;
-    std::string host_dir = listing.host_path(entry);
-    build_key(root, host_dir, &key);
-    if (!g_cache.contains(key)) wanted.push_back(std::move(host_dir));
-  }
+  std::erase_if(wanted, [&](const ReadAheadDir& dir) {
+    build_key(root, dir.host_dir, &key);
+    return g_cache.contains(key);
+  });
   if (wanted.empty()) {
     listing.subdirectories_cached_at = g_evictions;
   } else {

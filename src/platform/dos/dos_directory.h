@@ -99,7 +99,8 @@ const std::vector<FcbName>& dos_remember_template(const FcbName& pattern);
 // Has the subdirectories of listing that are not cached read ahead, for
 // a walk that is about to enter them; the attributes of their entries
 // that match one of the templates are worked out with them.
-void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing,
+// dos_length is the length of the listing's DOS path.
+void dos_read_ahead_subdirectories(const std::string& root, const DosListing& listing, size_t dos_length,
                                    const std::vector<FcbName>& templates);
 
 // The stamp of host_dir, as first looked at in the walk now open if one

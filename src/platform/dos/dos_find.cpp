@@ -144,7 +144,9 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   }
   // A search that takes directories is a walk's look for where to go next.
   const std::vector<FcbName>& templates = dos_remember_template(state->pattern);
-  if ((mask & dos_attr::directory) != 0) dos_read_ahead_subdirectories(*dir.root, *state->listing, templates);
+  if ((mask & dos_attr::directory) != 0) {
+    dos_read_ahead_subdirectories(*dir.root, *state->listing, dir.dos_path().size(), templates);
+  }
   record->state = std::move(state);
   return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
 }

@@ -17,7 +17,7 @@ constexpr size_t most_kept = 256;
 
 struct Job : HelperShare {
   std::string root;
-  std::string host_dir;
+  ReadAheadDir dir;
   std::vector<FcbName> templates;
   ListingReader reader = nullptr;
   ReadAheadListing result;  // written by the one thread that runs the job
@@ -44,7 +44,7 @@ struct Pending {
   std::string root;
   std::vector<FcbName> templates;
   ListingReader reader = nullptr;
-  std::deque<std::string> host_dirs;
+  std::deque<ReadAheadDir> dirs;
 };
 std::deque<Pending>& g_pending = *new std::deque<Pending>;
 
@@ -65,7 +65,7 @@ std::unique_ptr<Job> take_job(const std::string& key) {
 }
 
 // On the program's own thread only: a worker never waits for a job.
-void drop_oldest() {
+void drop_oldest(size_t limit = most_kept) {
   for (;;) {
     std::string key;
     {
@@ -76,7 +76,7 @@ void drop_oldest() {
                                           [](const std::string& k) { return !g_jobs.by_key.contains(k); }),
                            g_jobs.order.end());
       }
-      if (g_jobs.by_key.size() <= most_kept || g_jobs.order.empty()) return;
+      if (g_jobs.by_key.size() <= limit || g_jobs.order.empty()) return;
       key = std::move(g_jobs.order.front());
       g_jobs.order.pop_front();
     }
@@ -86,19 +86,19 @@ void drop_oldest() {
 
 // Queues the directories not queued yet; a worker queues only while the
 // jobs held stay below the limit.
-void queue(const std::string& root, const std::vector<std::string>& host_dirs, const std::vector<FcbName>& templates,
+void queue(const std::string& root, const std::vector<ReadAheadDir>& dirs, const std::vector<FcbName>& templates,
            ListingReader reader, bool from_worker) {
   std::vector<HelperShare*> shares;
   {
     const std::lock_guard<std::mutex> lock(g_jobs.mutex);
-    for (const std::string& dir : host_dirs) {
+    for (const ReadAheadDir& dir : dirs) {
       if (from_worker && g_jobs.by_key.size() >= most_kept) break;
-      std::string key = key_of(root, dir);
+      std::string key = key_of(root, dir.host_dir);
       if (g_jobs.by_key.contains(key)) continue;
       auto job = std::make_unique<Job>();
       job->run = Job::run_job;
       job->root = root;
-      job->host_dir = dir;
+      job->dir = dir;
       job->templates = templates;
       job->reader = reader;
       shares.push_back(job.get());
@@ -115,13 +115,9 @@ void queue(const std::string& root, const std::vector<std::string>& host_dirs, c
 // Only Jobs are handed out with run_job.
 void Job::run_job(HelperShare* share) {
   Job& job = *static_cast<Job*>(share);  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
-  job.result = job.reader(job.root, job.host_dir, job.templates);
-  if (job.result.listing == nullptr) return;
-  std::vector<std::string> subdirectories;
-  for (const DosEntry& entry : job.result.listing->entries) {
-    if (entry.is_directory) subdirectories.push_back(job.result.listing->host_path(entry));
-  }
-  if (!subdirectories.empty()) queue(job.root, subdirectories, job.templates, job.reader, true);
+  job.result = job.reader(job.root, job.dir, job.templates);
+  const std::vector<ReadAheadDir> next = std::move(job.result.next);
+  if (!next.empty()) queue(job.root, next, job.templates, job.reader, true);
 }
 
 size_t room() {
@@ -131,18 +127,20 @@ size_t room() {
 
 // The walk enters directories in the order they were given, and those
 // queued lie before those pending: a directory it takes that is still
-// pending is the next of its batch, or one after a directory it skipped
-// (hidden). The newer batches before it are subtrees it has left.
+// pending is one of the first of its batch (those before it are ones it
+// skipped), and the newer batches before that one are of subtrees it has
+// left, never to come back.
 void passed(const std::string& root, const std::string& host_dir) {
-  constexpr size_t looked_at = 2;
-  for (size_t b = 0; b < std::min(looked_at, g_pending.size()); ++b) {
-    std::deque<std::string>& dirs = g_pending[b].host_dirs;
+  constexpr size_t looked_at = 8;
+  for (size_t b = 0; b < g_pending.size(); ++b) {
+    std::deque<ReadAheadDir>& dirs = g_pending[b].dirs;
     const auto end = dirs.begin() + static_cast<std::ptrdiff_t>(std::min(looked_at, dirs.size()));
-    const auto found = std::find(dirs.begin(), end, host_dir);
+    const auto found =
+        std::find_if(dirs.begin(), end, [&](const ReadAheadDir& dir) { return dir.host_dir == host_dir; });
     if (found == end || g_pending[b].root != root) continue;
     dirs.erase(dirs.begin(), found + 1);
     g_pending.erase(g_pending.begin(), g_pending.begin() + static_cast<std::ptrdiff_t>(b));
-    if (g_pending.front().host_dirs.empty()) g_pending.pop_front();
+    if (g_pending.front().dirs.empty()) g_pending.pop_front();
     return;
   }
 }
@@ -150,28 +148,30 @@ void passed(const std::string& root, const std::string& host_dir) {
 // Queues pending directories once there is room for a quarter of the jobs
 // held, the newest batch first: the workers take them in a run, not each
 // after a wake-up of its own (70,000 empty subdirectories: 5.7 s one at a
-// time, against 2.9 s on one processor).
+// time, against 2.9 s on one processor). Listings read ahead that the walk
+// never took (a directory it did not enter after all) would hold the room
+// for good: short of room, the oldest jobs go, which are those.
 void top_up() {
-  if (room() < most_kept / 4) return;
+  if (room() < most_kept / 4) drop_oldest(most_kept - most_kept / 4);
   for (size_t free = room(); free > 0 && !g_pending.empty(); free = room()) {
     Pending& batch = g_pending.front();
-    std::vector<std::string> next;
-    while (next.size() < free && !batch.host_dirs.empty()) {
-      next.push_back(std::move(batch.host_dirs.front()));
-      batch.host_dirs.pop_front();
+    std::vector<ReadAheadDir> next;
+    while (next.size() < free && !batch.dirs.empty()) {
+      next.push_back(std::move(batch.dirs.front()));
+      batch.dirs.pop_front();
     }
     queue(batch.root, next, batch.templates, batch.reader, false);
-    if (batch.host_dirs.empty()) g_pending.pop_front();
+    if (batch.dirs.empty()) g_pending.pop_front();
   }
 }
 
 }  // namespace
 
-void read_ahead(const std::string& root, const std::vector<std::string>& host_dirs,
-                const std::vector<FcbName>& templates, ListingReader reader) {
-  if (host_dirs.empty() || helper_count() == 0) return;
+void read_ahead(const std::string& root, const std::vector<ReadAheadDir>& dirs, const std::vector<FcbName>& templates,
+                ListingReader reader) {
+  if (dirs.empty() || helper_count() == 0) return;
   // A directory of 70,000 subdirectories queues 256 of them, not all.
-  g_pending.push_front(Pending{root, templates, reader, std::deque<std::string>(host_dirs.begin(), host_dirs.end())});
+  g_pending.push_front(Pending{root, templates, reader, std::deque<ReadAheadDir>(dirs.begin(), dirs.end())});
   top_up();
   drop_oldest();
 }

@@ -100,6 +100,11 @@ std::shared_ptr<const StoredSearch> dos_stored_search(const std::string& root, c
   return nullptr;
 }
 
+bool dos_searches_stored(const std::string& root, const std::string& host_dir) {
+  enter_round();
+  return g_store.directories.contains(directory_key(root, host_dir));
+}
+
 void dos_store_search(const std::string& root, const DosListing& listing, const FcbName& pattern, uint8_t mask,
                       std::string records) {
   DirectoryRecord* record = record_for(root, listing, records.size() + sizeof(DirectoryRecord::Search) + 48);

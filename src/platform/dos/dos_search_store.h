@@ -24,6 +24,8 @@ struct StoredSearch {
 // none, or its directory changed since.
 std::shared_ptr<const StoredSearch> dos_stored_search(const std::string& root, const std::string& host_dir,
                                                       const FcbName& pattern, uint8_t mask);
+// Whether anything was stored for host_dir this round.
+bool dos_searches_stored(const std::string& root, const std::string& host_dir);
 // Keeps the whole answer of a search of listing (settled listings only: a
 // directory changed within a tick of its read may change unseen).
 void dos_store_search(const std::string& root, const DosListing& listing, const FcbName& pattern, uint8_t mask,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dos/dos_directory.h"
+#include "platform/dos/dos_search_store.h"
 
 namespace {
 
@@ -39,8 +40,12 @@ void dos_walk_search_closed() {
 
 bool dos_walk_is_open() { return g_open_searches > 0; }
 
-bool dos_walk_may_enter(const std::string& host_dir) {
+bool dos_walk_may_enter(const std::string& root, const std::string& host_dir) {
   if (g_open_searches == 0) return true;
+  // A directory this round has not searched yet is searched next: read
+  // now (or taken from the read-ahead), it is known by that read, with no
+  // look of its own.
+  if (!dos_searches_stored(root, host_dir)) dos_listing(root, host_dir);
   DirectoryId id;
   // A directory that cannot be told apart is not entered in a walk: it
   // could be one already walked.

@@ -12,18 +12,24 @@ namespace {
 
 // The read-ahead workers list directories too.
 std::atomic<uint64_t> g_listings_ended{0};
+thread_local uint64_t t_listings_ended = 0;
 
 }  // namespace
 
 extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) noexcept {
   const long got = ::syscall(SYS_getdents64, fd, buffer, length);
   // A listing is read until the kernel has no more entries for it.
-  if (got == 0) g_listings_ended.fetch_add(1, std::memory_order_relaxed);
+  if (got == 0) {
+    g_listings_ended.fetch_add(1, std::memory_order_relaxed);
+    ++t_listings_ended;
+  }
   return static_cast<ssize_t>(got);
 }
 
 namespace test_platform {
 
 uint64_t directory_reads() { return g_listings_ended.load(std::memory_order_relaxed); }
+
+uint64_t directory_reads_here() { return t_listings_ended; }
 
 }  // namespace test_platform

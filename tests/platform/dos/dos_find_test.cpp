@@ -19,6 +19,7 @@
 #include "platform/dos/directory_reads.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_directory.h"
+#include "platform/dos/dos_helpers.h"
 #include "support/temp_drives.h"
 
 namespace {
@@ -256,6 +257,39 @@ TEST(DosCache, ASecondWalkOfTheRoundFindsWhatTheFirstDid) {
   walk_listing("", &third);
   EXPECT_EQ(third.size(), first.size() + 1) << "the new file is found";
   EXPECT_GT(test_platform::directory_reads(), reads);
+}
+
+// Directories the walk is shown but does not enter (here with the archive
+// bit, as a walk that takes only plain directories passes them) are read
+// ahead for nothing; past the read-ahead's room they must not keep it
+// full, or the directories after them are read by the walk alone.
+TEST(DosCache, DirectoriesAWalkPassesOverDoNotStopTheReadAhead) {
+  if (allowed_processors() < 2) GTEST_SKIP() << "no read-ahead on one processor";
+  TempDrives drives;
+  constexpr int passed_over = 400;
+  constexpr int entered = 200;
+  for (int i = 0; i < passed_over; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "A/P%03d", i);
+    drives.dir(name);
+    if (setxattr(drives.host(name).c_str(), "user.DOSATTRIB", "0x30", 4, 0) != 0) {
+      GTEST_SKIP() << "no user extended attributes here";
+    }
+  }
+  for (int i = 0; i < entered; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "A/W%03d/F.LG", i);
+    drives.file(name);
+  }
+  drives.age();
+  drives.map('A', "A");
+  ASSERT_TRUE(drives.start("A"));
+  const uint64_t all_before = test_platform::directory_reads();
+  const uint64_t here_before = test_platform::directory_reads_here();
+  EXPECT_EQ(walk_tree(), 1 + entered);
+  const uint64_t here = test_platform::directory_reads_here() - here_before;
+  const uint64_t all = test_platform::directory_reads() - all_before;
+  EXPECT_LT(here, 1u + entered) << "the workers read some of the directories entered (" << all << " read in all)";
 }
 
 TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
