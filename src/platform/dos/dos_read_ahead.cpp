@@ -1,6 +1,7 @@
 #include "platform/dos/dos_read_ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@ struct Job : HelperShare {
   std::vector<FcbName> templates;
   ListingReader reader = nullptr;
   ReadAheadListing result;  // written by the one thread that runs the job
+  size_t queued_at = 0;     // the takes made when it was queued
 
   static void run_job(HelperShare* share);
 };
@@ -64,8 +66,17 @@ std::unique_ptr<Job> take_job(const std::string& key) {
   return job;
 }
 
+// The takes of read-ahead listings so far (the walk's directories): a job
+// held past twice the room's worth of them is of a directory the walk
+// passed over, or of one so far ahead that reading it again costs less
+// than holding it. The program's own thread counts; workers read it.
+std::atomic<size_t> g_takes{0};
+constexpr size_t stale_after = 2 * most_kept;
+
 // On the program's own thread only: a worker never waits for a job.
-void drop_oldest(size_t limit = most_kept) {
+// Drops the oldest jobs past limit, or (stale_only) those held past
+// stale_after takes.
+void drop_oldest(size_t limit, bool stale_only = false) {
   for (;;) {
     std::string key;
     {
@@ -76,7 +87,12 @@ void drop_oldest(size_t limit = most_kept) {
                                           [](const std::string& k) { return !g_jobs.by_key.contains(k); }),
                            g_jobs.order.end());
       }
+      while (!g_jobs.order.empty() && !g_jobs.by_key.contains(g_jobs.order.front())) g_jobs.order.pop_front();
       if (g_jobs.by_key.size() <= limit || g_jobs.order.empty()) return;
+      if (stale_only &&
+          g_takes.load(std::memory_order_relaxed) - g_jobs.by_key.at(g_jobs.order.front())->queued_at <= stale_after) {
+        return;
+      }
       key = std::move(g_jobs.order.front());
       g_jobs.order.pop_front();
     }
@@ -101,6 +117,7 @@ void queue(const std::string& root, const std::vector<ReadAheadDir>& dirs, const
       job->dir = dir;
       job->templates = templates;
       job->reader = reader;
+      job->queued_at = g_takes.load(std::memory_order_relaxed);
       shares.push_back(job.get());
       g_jobs.order.push_back(key);
       g_jobs.by_key.emplace(std::move(key), std::move(job));
@@ -127,17 +144,15 @@ size_t room() {
 
 // The walk enters directories in the order they were given, and those
 // queued lie before those pending: a directory it takes that is still
-// pending is one of the first of its batch (those before it are ones it
-// skipped), and the newer batches before that one are of subtrees it has
-// left, never to come back.
+// pending comes after those of its batch it skipped, and the newer batches
+// before that one are of subtrees it has left, never to come back. Each
+// directory passed over is looked at once here, as it goes.
 void passed(const std::string& root, const std::string& host_dir) {
-  constexpr size_t looked_at = 8;
   for (size_t b = 0; b < g_pending.size(); ++b) {
     std::deque<ReadAheadDir>& dirs = g_pending[b].dirs;
-    const auto end = dirs.begin() + static_cast<std::ptrdiff_t>(std::min(looked_at, dirs.size()));
     const auto found =
-        std::find_if(dirs.begin(), end, [&](const ReadAheadDir& dir) { return dir.host_dir == host_dir; });
-    if (found == end || g_pending[b].root != root) continue;
+        std::find_if(dirs.begin(), dirs.end(), [&](const ReadAheadDir& dir) { return dir.host_dir == host_dir; });
+    if (found == dirs.end() || g_pending[b].root != root) continue;
     dirs.erase(dirs.begin(), found + 1);
     g_pending.erase(g_pending.begin(), g_pending.begin() + static_cast<std::ptrdiff_t>(b));
     if (g_pending.front().dirs.empty()) g_pending.pop_front();
@@ -150,9 +165,11 @@ void passed(const std::string& root, const std::string& host_dir) {
 // after a wake-up of its own (70,000 empty subdirectories: 5.7 s one at a
 // time, against 2.9 s on one processor). Listings read ahead that the walk
 // never took (a directory it did not enter after all) would hold the room
-// for good: short of room, the oldest jobs go, which are those.
+// for good: short of room, the stale ones go. The oldest alone would not
+// do: in a wide directory they are the walk's very next (70,000
+// subdirectories, all processors: 3.76 s against 2.78 s).
 void top_up() {
-  if (room() < most_kept / 4) drop_oldest(most_kept - most_kept / 4);
+  if (room() < most_kept / 4) drop_oldest(0, true);
   for (size_t free = room(); free > 0 && !g_pending.empty(); free = room()) {
     Pending& batch = g_pending.front();
     std::vector<ReadAheadDir> next;
@@ -173,13 +190,15 @@ void read_ahead(const std::string& root, const std::vector<ReadAheadDir>& dirs, 
   // A directory of 70,000 subdirectories queues 256 of them, not all.
   g_pending.push_front(Pending{root, templates, reader, std::deque<ReadAheadDir>(dirs.begin(), dirs.end())});
   top_up();
-  drop_oldest();
+  drop_oldest(most_kept);
 }
 
 bool take_read_ahead(const std::string& root, const std::string& host_dir, ReadAheadListing* out) {
   // A job not yet begun is dropped: reading it here is sooner than waiting.
+  g_takes.fetch_add(1, std::memory_order_relaxed);
   const std::unique_ptr<Job> job = take_job(key_of(root, host_dir));
-  passed(root, host_dir);
+  // One queued is pending no more; only one the walk reaches unqueued may be.
+  if (job == nullptr) passed(root, host_dir);
   top_up();
   if (job == nullptr || job->result.listing == nullptr) return false;
   *out = std::move(job->result);

@@ -267,7 +267,7 @@ TEST(DosCache, DirectoriesAWalkPassesOverDoNotStopTheReadAhead) {
   if (allowed_processors() < 2) GTEST_SKIP() << "no read-ahead on one processor";
   TempDrives drives;
   constexpr int passed_over = 400;
-  constexpr int entered = 200;
+  constexpr int entered = 1200;
   for (int i = 0; i < passed_over; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "A/P%03d", i);
@@ -278,7 +278,7 @@ TEST(DosCache, DirectoriesAWalkPassesOverDoNotStopTheReadAhead) {
   }
   for (int i = 0; i < entered; ++i) {
     char name[24];
-    std::snprintf(name, sizeof name, "A/W%03d/F.LG", i);
+    std::snprintf(name, sizeof name, "A/W%04d/F.LG", i);
     drives.file(name);
   }
   drives.age();
