@@ -22,13 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using fault_child::ChildEnd;
 using fault_child::ChildRun;
+using fault_child::F3;
 using tmux_harness::ScratchDir;
 using tmux_harness::TmuxPane;
 using tmux_harness::write_bytes;
 
 const char F1[] = "\x1bOP";
 const char F2[] = "\x1bOQ";
-const char F3[] = "\x1bOR";
 
 // The names in the grid, the rows inside the list frame, sorted.
 std::vector<std::string> grid_names(const ScreenModel& screen) {

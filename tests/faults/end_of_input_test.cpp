@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using fault_child::ChildEnd;
 using fault_child::ChildRun;
+using fault_child::F3;
 using fault_child::PtyProgram;
 using tmux_harness::read_bytes;
 using tmux_harness::ScratchDir;
@@ -30,7 +31,6 @@ using namespace std::chrono_literals;
 constexpr double MOST_CPU_SECONDS = 0.5;
 
 const char F2[] = "\x1bOQ";
-const char F3[] = "\x1bOR";
 
 void make_start_directory(const fs::path& dir) {
   fs::create_directories(dir / "sub");

@@ -17,6 +17,9 @@
 
 namespace fault_child {
 
+// The F3 key as xterm sends it: the drive search.
+inline constexpr char F3[] = "\x1bOR";
+
 using namespace std::chrono_literals;
 
 struct ChildRun {

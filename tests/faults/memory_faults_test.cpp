@@ -20,12 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fault_child::F3;
 using fault_child::PtyProgram;
 using tmux_harness::ScratchDir;
 using tmux_harness::write_bytes;
 using namespace std::chrono_literals;
 
-const char F3[] = "\x1bOR";
 // Its start: in a window of the screen the rest may go on below.
 const char MEMORY_MESSAGE[] = "プログラム実行に必要な";
 // The same in Shift-JIS: memory that runs out before the console is chosen

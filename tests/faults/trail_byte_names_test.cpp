@@ -17,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using fault_child::ChildEnd;
 using fault_child::ChildRun;
+using fault_child::F3;
 using tmux_harness::read_bytes;
 using tmux_harness::ScratchDir;
 using tmux_harness::write_bytes;
 
-const char F3[] = "\x1bOR";
 const char RIGHT[] = "\x1b[C";
 
 std::string sjis(const std::string& utf8) {

@@ -16,10 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using fault_child::ChildEnd;
 using fault_child::ChildRun;
+using fault_child::F3;
 using tmux_harness::ScratchDir;
 using tmux_harness::write_bytes;
-
-const char F3[] = "\x1bOR";
 
 TEST(WalkExit, EndRightAfterADeepSearchIsClean) {
   ScratchDir scratch;

@@ -92,11 +92,7 @@ bool known_stamp_of_walk(const std::string& host_dir, DirectoryStamp* out) {
 }
 
 bool known_stamp_of(const std::string& host_dir, DirectoryStamp* out) {
-  const auto found = g_known_stamps.find(host_dir);
-  if (found != g_known_stamps.end()) {
-    *out = found->second;
-    return true;
-  }
+  if (known_stamp_of_walk(host_dir, out)) return true;
   if (!stamp_of(host_dir, out)) return false;
   know_stamp(host_dir, *out);
   return true;
@@ -201,6 +197,29 @@ struct OpenDirectory {
   OpenDirectory& operator=(const OpenDirectory&) = delete;
 };
 
+// Whether fields match one of the templates.
+bool matches_any(const std::vector<FcbName>& templates, const FcbName& fields) {
+  return std::any_of(templates.begin(), templates.end(),
+                     [&](const FcbName& pattern) { return fcb_matches(pattern, fields); });
+}
+
+// Starts at 1: an entry's round 0 is never the current one.
+std::atomic<uint32_t> g_round{1};
+
+bool is_current(const DosEntry& entry, uint32_t round) {
+  return entry.attributes >= 0 && entry.attributes_round == round;
+}
+
+// The attributes of an entry of listing, looked up by name from its open
+// directory dir_fd (no walk down the whole path); a link, or any entry
+// when the directory is not open (dir_fd < 0), by path.
+uint8_t attributes_from(int dir_fd, const DosListing& listing, const DosEntry& entry) {
+  if (entry.link_target != nullptr || dir_fd < 0) {
+    return dos_attributes_of(listing.host_path(entry), entry.host_name, entry.is_directory, listing.on_vfat);
+  }
+  return dos_attributes_at(dir_fd, listing.host_dir, entry.host_name, entry.is_directory, listing.on_vfat);
+}
+
 // The templates of the latest searches, while a walk is open: a walk asks
 // every directory the same, so a directory it reads is read with them.
 const std::vector<FcbName>* walk_templates() { return dos_walk_is_open() ? &g_recent_templates : nullptr; }
@@ -217,14 +236,8 @@ std::vector<ReadAheadDir> walk_next(const DosListing& listing, size_t dos_length
   const size_t below = dos_length + (dos_length == 0 ? 0 : 1);
   for (const DosEntry& entry : listing.entries) {
     if (!entry.is_directory || below + entry.dos_name.size() > dos_directory_limit) continue;
-    if (std::none_of(templates.begin(), templates.end(),
-                     [&](const FcbName& pattern) { return fcb_matches(pattern, entry.fields); })) {
-      continue;
-    }
-    if (entry.attributes >= 0 && entry.attributes_round == round &&
-        (entry.attributes & (dos_attr::hidden | dos_attr::system)) != 0) {
-      continue;
-    }
+    if (!matches_any(templates, entry.fields)) continue;
+    if (is_current(entry, round) && (entry.attributes & (dos_attr::hidden | dos_attr::system)) != 0) continue;
     next.push_back(ReadAheadDir{listing.host_path(entry), below + entry.dos_name.size()});
   }
   return next;
@@ -262,13 +275,6 @@ const DosEntry* DosListing::find_host_name(const std::string& host_name) const {
 
 namespace {
 
-// Starts at 1: an entry's round 0 is never the current one.
-std::atomic<uint32_t> g_round{1};
-
-bool is_current(const DosEntry& entry, uint32_t round) {
-  return entry.attributes >= 0 && entry.attributes_round == round;
-}
-
 // The attributes of entries of a listing worked out on the workers and on
 // the thread that asked, each taking the next entry no thread has taken
 // yet: each result is written by one thread only, and a thread held up by
@@ -285,20 +291,11 @@ struct AttributeWork {
   int dir_fd = -1;               // O_PATH
   std::atomic<size_t> next{0};   // the first entry not yet taken
 
-  // Entries are looked up from the open directory (no walk down the whole
-  // path); links and a directory that cannot be opened, by path.
   void run() {
     for (;;) {
       const size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= wanted->size()) break;
-      const DosEntry& entry = *(*wanted)[i];
-      if (entry.link_target != nullptr || dir_fd < 0) {
-        results[i] =
-            dos_attributes_of(listing->host_path(entry), entry.host_name, entry.is_directory, listing->on_vfat);
-      } else {
-        results[i] =
-            dos_attributes_at(dir_fd, listing->host_dir, entry.host_name, entry.is_directory, listing->on_vfat);
-      }
+      results[i] = attributes_from(dir_fd, *listing, *(*wanted)[i]);
     }
   }
   // Only Shares are handed out with run_share.
@@ -352,13 +349,8 @@ std::shared_ptr<DosListing> DosListing::read(const std::string& root, const std:
   if (templates != nullptr) {
     const uint32_t round = dos_attributes_round();
     for (const DosEntry& entry : entries) {
-      const bool wanted = std::any_of(templates->begin(), templates->end(),
-                                      [&](const FcbName& pattern) { return fcb_matches(pattern, entry.fields); });
-      if (!wanted) continue;
-      entry.attributes = entry.link_target ? dos_attributes_of(*entry.link_target, entry.host_name, entry.is_directory,
-                                                               listing->on_vfat)
-                                           : dos_attributes_at(directory.fd, listing->host_dir, entry.host_name,
-                                                               entry.is_directory, listing->on_vfat);
+      if (!matches_any(*templates, entry.fields)) continue;
+      entry.attributes = attributes_from(directory.fd, *listing, entry);
       entry.attributes_round = round;
     }
   }
@@ -372,7 +364,7 @@ DosListing::~DosListing() = default;
 uint8_t DosListing::attributes(const DosEntry& entry) const {
   const uint32_t round = dos_attributes_round();
   if (!is_current(entry, round)) {
-    entry.attributes = dos_attributes_of(host_path(entry), entry.host_name, entry.is_directory, on_vfat);
+    entry.attributes = attributes_from(-1, *this, entry);
     entry.attributes_round = round;
   }
   return static_cast<uint8_t>(entry.attributes);
@@ -383,11 +375,7 @@ std::vector<const DosEntry*> DosListing::unread_entries(const std::vector<FcbNam
   std::vector<const DosEntry*> unread;
   for (const DosEntry& entry : entries) {
     if (is_current(entry, round)) continue;
-    if (templates != nullptr && std::none_of(templates->begin(), templates->end(), [&](const FcbName& pattern) {
-          return fcb_matches(pattern, entry.fields);
-        })) {
-      continue;
-    }
+    if (templates != nullptr && !matches_any(*templates, entry.fields)) continue;
     unread.push_back(&entry);
   }
   return unread;
