@@ -21,9 +21,11 @@ namespace {
 
 // The walk itself stays on the program's thread and hands out a few
 // directories at a time: past two workers they only wait on it and on each
-// other where reads do not wait (bench/, all processors, six against two:
-// varied 100k 0.51 s against 0.39 s, 70,000 subdirectories 3.01 s against
-// 2.35 s; only the network drive gains, 1.82 s against 3.24 s).
+// other where reads do not wait (hyperfine, all processors, with the
+// read-ahead that no longer stalls: two, four and six workers on the /usr
+// copy 0.65, 0.79 and 0.81 s, varied 100k 0.42, 0.60 and 0.63 s, 70,000
+// subdirectories 2.35, 5.59 and 4.78 s; only the network drive gained, in
+// an earlier round, 1.82 s with six against 3.24 s).
 constexpr unsigned most_workers = 2;
 
 constexpr size_t worker_stack_size = 512 << 10;
