@@ -262,12 +262,16 @@ TEST(DosCache, ASecondWalkOfTheRoundFindsWhatTheFirstDid) {
 // Directories the walk is shown but does not enter (here with the archive
 // bit, as a walk that takes only plain directories passes them) are read
 // ahead for nothing; past the read-ahead's room they must not keep it
-// full, or the directories after them are read by the walk alone.
+// full, or the directories after them are read by the walk alone. Past
+// those, the walk pauses once (the workers catch up, however loaded the
+// machine), and the directories it enters next come from the read-ahead.
 TEST(DosCache, DirectoriesAWalkPassesOverDoNotStopTheReadAhead) {
   if (allowed_processors() < 2) GTEST_SKIP() << "no read-ahead on one processor";
   TempDrives drives;
   constexpr int passed_over = 400;
-  constexpr int entered = 1200;
+  constexpr int entered = 700;
+  constexpr int pause_after = 600;  // the walk's takes that make the passed-over jobs stale
+  constexpr int watched = 50;
   for (int i = 0; i < passed_over; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "A/P%03d", i);
@@ -284,12 +288,24 @@ TEST(DosCache, DirectoriesAWalkPassesOverDoNotStopTheReadAhead) {
   drives.age();
   drives.map('A', "A");
   ASSERT_TRUE(drives.start("A"));
-  const uint64_t all_before = test_platform::directory_reads();
-  const uint64_t here_before = test_platform::directory_reads_here();
-  EXPECT_EQ(walk_tree(), 1 + entered);
-  const uint64_t here = test_platform::directory_reads_here() - here_before;
-  const uint64_t all = test_platform::directory_reads() - all_before;
-  EXPECT_LT(here, 1u + entered) << "the workers read some of the directories entered (" << all << " read in all)";
+  int walked = 0;
+  uint64_t watched_here = 0;
+  DosFindRecord record;
+  for (int result = dos_find_first("*.*", 0x10, &record); result == 0; result = dos_find_next(&record)) {
+    if (record.attribute != dos_attr::directory || record.name[0] == '.') continue;
+    if (walked == pause_after) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t here_before = test_platform::directory_reads_here();
+    ASSERT_EQ(dos_change_directory(record.name), 0);
+    EXPECT_EQ(search("*.LG", 0), Names{"F.LG:20"});
+    ASSERT_EQ(dos_change_directory(".."), 0);
+    if (walked >= pause_after && walked < pause_after + watched) {
+      watched_here += test_platform::directory_reads_here() - here_before;
+    }
+    ++walked;
+  }
+  EXPECT_EQ(walked, entered);
+  EXPECT_LT(watched_here, static_cast<uint64_t>(watched))
+      << "after the pause, the workers read some of the directories the walk entered";
 }
 
 TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
