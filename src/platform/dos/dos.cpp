@@ -29,8 +29,8 @@ constexpr int letter_count = 26;
 
 struct Drive {
   bool mapped = false;
-  SharedPath root;  // canonical
-  std::vector<DosStep> current;
+  SharedPath root;     // canonical
+  SharedStep current;  // null at the root
 };
 
 struct DriveTable {
@@ -83,10 +83,10 @@ ParsedPath parse_path(std::string_view path) {
   return parsed;
 }
 
-size_t dos_path_length(const std::vector<DosStep>& steps) {
-  size_t length = 0;
-  for (const DosStep& step : steps) length += step.dos_name.size() + (length == 0 ? 0 : 1);
-  return length;
+// The step below `up` (null: the root) into the directory dos_name.
+SharedStep step_down(const SharedStep& up, std::string dos_name, SharedPath host_path) {
+  const size_t length = (up == nullptr ? 0 : up->dos_length + 1) + dos_name.size();
+  return std::make_shared<const DosStep>(DosStep{std::move(dos_name), std::move(host_path), up, length});
 }
 
 // Walks elements from `at`; each must be ".", ".." or an existing
@@ -96,8 +96,8 @@ int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at
     const std::string& element = elements[i];
     if (element == ".") continue;
     if (element == "..") {
-      if (at->steps.empty()) return dos_error::path_not_found;
-      at->steps.pop_back();
+      if (at->at_root()) return dos_error::path_not_found;
+      at->last = at->last->up;
       continue;
     }
     FcbName fields;
@@ -107,14 +107,14 @@ int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at
     // A walk enters what its search of this directory just showed.
     if (dos_stored_subdirectory(*at->root, at->host_dir(), fields, &dos_name, &host_path)) {
       if (host_path == nullptr) return dos_error::path_not_found;
-      at->steps.push_back(DosStep{std::move(dos_name), std::move(host_path)});
+      at->last = step_down(at->last, std::move(dos_name), std::move(host_path));
     } else {
       const auto listing = dos_listing(*at->root, at->host_dir());
       const DosEntry* entry = listing ? listing->find(fields) : nullptr;
       if (entry == nullptr || !entry->is_directory) return dos_error::path_not_found;
-      at->steps.push_back(DosStep{entry->dos_name, std::make_shared<const std::string>(listing->host_path(*entry))});
+      at->last = step_down(at->last, entry->dos_name, std::make_shared<const std::string>(listing->host_path(*entry)));
     }
-    if (dos_path_length(at->steps) > dos_directory_limit) return dos_error::path_not_found;
+    if (at->dos_length() > dos_directory_limit) return dos_error::path_not_found;
   }
   return 0;
 }
@@ -126,7 +126,7 @@ bool start_of(const ParsedPath& parsed, DosLocation* out) {
   if (drive == nullptr) return false;
   out->drive = parsed.drive;
   out->root = drive->root;
-  out->steps = parsed.rooted ? std::vector<DosStep>() : drive->current;
+  out->last = parsed.rooted ? nullptr : drive->current;
   return true;
 }
 
@@ -150,8 +150,8 @@ std::string too_long(const std::string& what, const std::string& path) {
 }
 
 // The host directory `host` (canonical, inside root) as DOS steps.
-bool steps_to(const std::string& root, const std::string& host, std::vector<DosStep>* out, std::string* error) {
-  out->clear();
+bool steps_to(const std::string& root, const std::string& host, SharedStep* out, std::string* error) {
+  out->reset();
   if (host == root) return true;
   const std::string below = host.substr(root == "/" ? 1 : root.size() + 1);
   std::string dir = root;
@@ -166,21 +166,22 @@ bool steps_to(const std::string& root, const std::string& host, std::vector<DosS
       return false;
     }
     dir = listing->host_path(*entry);
-    out->push_back(DosStep{entry->dos_name, std::make_shared<const std::string>(dir)});
+    *out = step_down(*out, entry->dos_name, std::make_shared<const std::string>(dir));
     at = end + 1;
   }
-  if (dos_path_length(*out) > dos_directory_limit) {
+  if ((*out)->dos_length > dos_directory_limit) {
     *error = "the current directory " + visible_text(host) + " lies deeper than a DOS path reaches (63 bytes)";
     return false;
   }
   return true;
 }
 
-// Whether steps lead one directory down from the steps of current.
-bool is_one_level_below(const std::vector<DosStep>& steps, const std::vector<DosStep>& current) {
-  if (steps.size() != current.size() + 1) return false;
-  for (size_t i = 0; i < current.size(); ++i) {
-    if (steps[i].host_path != current[i].host_path && *steps[i].host_path != *current[i].host_path) return false;
+// Whether the step `below` leads one directory down from `current`
+// (null: the root): every step above it the same directory as current's.
+bool is_one_level_below(const SharedStep& below, SharedStep current) {
+  if (below == nullptr) return false;
+  for (SharedStep step = below->up; step != current; step = step->up, current = current->up) {
+    if (step == nullptr || current == nullptr || *step->host_path != *current->host_path) return false;
   }
   return true;
 }
@@ -188,10 +189,9 @@ bool is_one_level_below(const std::vector<DosStep>& steps, const std::vector<Dos
 }  // namespace
 
 std::string DosLocation::dos_path() const {
-  std::string path;
-  for (const DosStep& step : steps) {
-    if (!path.empty()) path += '\\';
-    path += step.dos_name;
+  std::string path(dos_length(), '\\');
+  for (const DosStep* step = last.get(); step != nullptr; step = step->up.get()) {
+    path.replace(step->dos_length - step->dos_name.size(), step->dos_name.size(), step->dos_name);
   }
   return path;
 }
@@ -230,7 +230,7 @@ int dos_get_current_directory(int drive, char* out) {
   const Drive* mapped = mapped_drive(index);
   if (mapped == nullptr) return dos_error::invalid_drive;
   DosLocation location;
-  location.steps = mapped->current;
+  location.last = mapped->current;
   const std::string path = location.dos_path();
   std::memcpy(out, path.c_str(), path.size() + 1);
   return 0;
@@ -241,11 +241,11 @@ int dos_change_directory(const char* path) {
   DosLocation location;
   const int result = dos_locate_directory(path, &location);
   if (result != 0) return result;
-  std::vector<DosStep>& current = g_table.drives[location.drive].current;
-  if (is_one_level_below(location.steps, current) && !dos_walk_may_enter(*location.root, location.host_dir())) {
+  SharedStep& current = g_table.drives[location.drive].current;
+  if (is_one_level_below(location.last, current) && !dos_walk_may_enter(*location.root, location.host_dir())) {
     return dos_error::path_not_found;
   }
-  current = std::move(location.steps);
+  current = std::move(location.last);
   return 0;
 }
 

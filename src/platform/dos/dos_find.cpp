@@ -130,7 +130,7 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   state->listing = dos_listing(*dir.root, dir.host_dir());
   if (state->listing == nullptr) return end_search(record, dos_error::path_not_found);
   state->root = dir.root;
-  state->next = dir.steps.empty() ? 2 : 0;
+  state->next = dir.at_root() ? 2 : 0;
   if ((mask & dos_attr::directory) != 0) {
     dos_walk_search_opened(dir.host_dir());
     state->in_walk = true;
@@ -145,7 +145,7 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   // A search that takes directories is a walk's look for where to go next.
   const std::vector<FcbName>& templates = dos_remember_template(state->pattern);
   if ((mask & dos_attr::directory) != 0) {
-    dos_read_ahead_subdirectories(*dir.root, *state->listing, dir.dos_path().size(), templates);
+    dos_read_ahead_subdirectories(*dir.root, *state->listing, dir.dos_length(), templates);
   }
   record->state = std::move(state);
   return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);

@@ -30,21 +30,29 @@ inline std::string joined(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// One directory of a DOS path: its 8.3 name and where it lies on the host.
+// One directory of a DOS path: its 8.3 name, where it lies on the host,
+// and the directory it lies in (null for one in the root). Steps are
+// shared, never changed: a change of directory one level down or up
+// makes or drops one step, and a location is copied without its path.
 struct DosStep {
   std::string dos_name;
   SharedPath host_path;  // canonical
+  std::shared_ptr<const DosStep> up;
+  size_t dos_length = 0;  // of "LOGO\WORK" down to this step
 };
+using SharedStep = std::shared_ptr<const DosStep>;
 
-// A directory of a drive: the steps below the root, empty at the root.
+// A directory of a drive: its last step, null at the root.
 struct DosLocation {
   int drive = 0;    // 0 = A
   SharedPath root;  // canonical host root of the drive
-  std::vector<DosStep> steps;
+  SharedStep last;
 
-  const std::string& host_dir() const { return steps.empty() ? *root : *steps.back().host_path; }
+  bool at_root() const { return last == nullptr; }
+  const std::string& host_dir() const { return last == nullptr ? *root : *last->host_path; }
   // "LOGO\WORK": without drive and leading backslash, empty at the root.
   std::string dos_path() const;
+  size_t dos_length() const { return last == nullptr ? 0 : last->dos_length; }
 };
 
 // Longest directory path after "X:\".
