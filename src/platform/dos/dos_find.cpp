@@ -18,9 +18,10 @@ struct DosSearchState {
   uint8_t mask = 0;
   // Next candidate: 0 ".", 1 "..", then entries from 2; at a root from 2.
   size_t next = 0;
-  // Answered from what this round found (stored, next is a byte offset in
-  // its records), or recording what it gives for the store (root set).
-  std::shared_ptr<const StoredSearch> stored;
+  // Answered from what this round found (stored: next is a byte offset in
+  // records), or recording into records what it gives for the store (root
+  // set).
+  bool stored = false;
   std::shared_ptr<const std::string> root;
   std::string records;
   // A search for directories is part of a walk while it is open.
@@ -40,7 +41,7 @@ namespace {
 bool mask_admits(uint8_t mask, uint8_t attributes) { return (static_cast<uint8_t>(~mask) & attributes & 0x16) == 0; }
 
 bool fill_stored(DosSearchState& state, DosFindRecord* record) {
-  const std::string& records = state.stored->records;
+  const std::string& records = state.records;
   if (state.next >= records.size()) return false;
   record->attribute = static_cast<uint8_t>(records[state.next]);
   const char* name = records.c_str() + state.next + 1;
@@ -60,14 +61,14 @@ bool fill_listed(DosFindRecord* record);
 
 bool fill_next(DosFindRecord* record) {
   DosSearchState& state = *record->state;
-  if (state.stored != nullptr) return fill_stored(state, record);
+  if (state.stored) return fill_stored(state, record);
   if (fill_listed(record)) {
     record_found(state, *record);
     return true;
   }
   // The whole answer was given: the same question this round gets it again.
   if (state.root != nullptr) {
-    dos_store_search(*state.root, *state.listing, state.pattern, state.mask, std::move(state.records));
+    dos_store_search(*state.root, *state.listing, state.pattern, state.mask, state.records);
     state.root.reset();
   }
   return false;
@@ -118,8 +119,8 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   auto state = std::make_shared<DosSearchState>();
   if (!fcb_from_element(last, true, &state->pattern)) return end_search(record, dos_error::file_not_found);
   state->mask = mask;
-  state->stored = dos_stored_search(*dir.root, dir.host_dir(), state->pattern, mask);
-  if (state->stored != nullptr) {
+  state->stored = dos_stored_search(*dir.root, dir.host_dir(), state->pattern, mask, &state->records);
+  if (state->stored) {
     if ((mask & dos_attr::directory) != 0) {
       dos_walk_search_opened(dir.host_dir());
       state->in_walk = true;

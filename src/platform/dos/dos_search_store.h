@@ -13,23 +13,18 @@
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"
 
-// The records of one finished search, in the order they were given:
-// each an attribute byte, then the name and its terminating zero.
-struct StoredSearch {
-  DirectoryStamp stamp;
-  std::string records;
-};
-
-// The answer stored this round for (host_dir, pattern, mask), or null:
-// none, or its directory changed since.
-std::shared_ptr<const StoredSearch> dos_stored_search(const std::string& root, const std::string& host_dir,
-                                                      const FcbName& pattern, uint8_t mask);
+// The answer stored this round for (host_dir, pattern, mask) into
+// *records: each an attribute byte, then the name and its terminating
+// zero, in the order they were given. False: none, or its directory
+// changed since.
+bool dos_stored_search(const std::string& root, const std::string& host_dir, const FcbName& pattern, uint8_t mask,
+                       std::string* records);
 // Whether anything was stored for host_dir this round.
 bool dos_searches_stored(const std::string& root, const std::string& host_dir);
 // Keeps the whole answer of a search of listing (settled listings only: a
 // directory changed within a tick of its read may change unseen).
 void dos_store_search(const std::string& root, const DosListing& listing, const FcbName& pattern, uint8_t mask,
-                      std::string records);
+                      const std::string& records);
 
 // The subdirectory of host_dir with these fields as the walk's last
 // listing of host_dir showed it this round, when that directory is still

@@ -259,6 +259,45 @@ TEST(DosCache, ASecondWalkOfTheRoundFindsWhatTheFirstDid) {
   EXPECT_GT(test_platform::directory_reads(), reads);
 }
 
+// The changes of directory of a second walk are answered from what the
+// first found: in a directory of many subdirectories (long names among
+// them, which take aliases), each is entered by its DOS name, with no
+// read; a file's name or a name not there is no directory to enter.
+TEST(DosCache, ASecondWalkEntersEverySubdirectoryFromWhatTheFirstFound) {
+  TempDrives drives;
+  constexpr int count = 300;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, i % 3 == 0 ? "A/long directory %03d" : "A/D%03d", i);
+    drives.dir(name);
+  }
+  drives.file("A/FILE.TXT");
+  drives.age();
+  drives.map('A', "A");
+  ASSERT_TRUE(drives.start("A"));
+  EXPECT_EQ(walk_tree(), count + 1);
+  const uint64_t reads = test_platform::directory_reads();
+  std::vector<std::string> names;
+  DosFindRecord record;
+  for (int result = dos_find_first("*", 0x10, &record); result == 0; result = dos_find_next(&record)) {
+    if (record.name[0] != '.') names.emplace_back(record.name);
+    for (const char* not_there : {"FILE.TXT", "NOSUCH"}) {
+      SCOPED_TRACE(not_there);
+      EXPECT_EQ(dos_change_directory(not_there), dos_error::path_not_found);
+    }
+  }
+  ASSERT_EQ(names.size(), static_cast<size_t>(count));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(dos_change_directory(name.c_str()), 0);
+    char here[65];
+    ASSERT_EQ(dos_get_current_directory(0, here), 0);
+    EXPECT_EQ(here, name);
+    EXPECT_EQ(dos_change_directory(".."), 0);
+  }
+  EXPECT_EQ(test_platform::directory_reads(), reads) << "every answer came from the first walk";
+}
+
 // Directories the walk is shown but does not enter (here with the archive
 // bit, as a walk that takes only plain directories passes them) are read
 // ahead for nothing; past the read-ahead's room they must not keep it
