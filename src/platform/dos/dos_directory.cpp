@@ -382,20 +382,20 @@ std::vector<const DosEntry*> DosListing::unread_entries(const std::vector<FcbNam
 }
 
 void DosListing::read_attributes(const std::vector<const DosEntry*>& wanted) const {
-  // Kept for the start-up in a directory of 100,000 long names (bench/, all
-  // processors): 0.56 s against 1.05 s on the program's thread alone.
-  const unsigned workers = helper_count();
-  // Below batch_from, workers cost more than they save.
-  if (wanted.size() < batch_from || workers == 0) {
+  // Below batch_from, an entry is looked up by its path.
+  if (wanted.size() < batch_from) {
     for (const DosEntry* entry : wanted) attributes(*entry);
     return;
   }
+  // Many are looked up by name from the directory, on the workers too:
+  // kept for the start-up in a directory of 100,000 long names (bench/, all
+  // processors): 0.56 s against 1.05 s on the program's thread alone.
   AttributeWork work;
   work.listing = this;
   work.wanted = &wanted;
   work.results.assign(wanted.size(), -1);
   work.dir_fd = open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::vector<AttributeWork::Share> shares(workers);
+  std::vector<AttributeWork::Share> shares(helper_count());
   std::vector<HelperShare*> handed_out;
   for (AttributeWork::Share& share : shares) {
     share.run = AttributeWork::run_share;
