@@ -1,7 +1,8 @@
-// Find first and find next over cached directory listings, or over what
-// the same search found earlier in the round.
-#include <algorithm>
+// Find first and find next: the whole answer of a search is worked out
+// from the directory's listing at find first, or taken from what the same
+// search found earlier in the round, and handed out a record at a time.
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -13,17 +14,10 @@
 #include "platform/process/hang_up.h"
 
 struct DosSearchState {
-  std::shared_ptr<const DosListing> listing;
-  FcbName pattern{};
-  uint8_t mask = 0;
-  // Next candidate: 0 ".", 1 "..", then entries from 2; at a root from 2.
-  size_t next = 0;
-  // Answered from what this round found (stored: next is a byte offset in
-  // records), or recording into records what it gives for the store (root
-  // set).
-  bool stored = false;
-  std::shared_ptr<const std::string> root;
+  // The answer: each record an attribute byte, then the name and its
+  // terminating zero; next is the byte offset of the one to give next.
   std::string records;
+  size_t next = 0;
   // A search for directories is part of a walk while it is open.
   bool in_walk = false;
 
@@ -40,64 +34,38 @@ namespace {
 // Hidden, system and directory entries only when their bit is asked for.
 bool mask_admits(uint8_t mask, uint8_t attributes) { return (static_cast<uint8_t>(~mask) & attributes & 0x16) == 0; }
 
-bool fill_stored(DosSearchState& state, DosFindRecord* record) {
-  const std::string& records = state.records;
-  if (state.next >= records.size()) return false;
-  record->attribute = static_cast<uint8_t>(records[state.next]);
-  const char* name = records.c_str() + state.next + 1;
+void add_record(std::string* records, uint8_t attributes, std::string_view name) {
+  records->push_back(static_cast<char>(attributes));
+  records->append(name).push_back('\0');
+}
+
+// What a search of listing gives, in order: "." and ".." (not at a root),
+// then the entries in their order. Their attributes are asked as they are
+// reached, so a large directory's are best read beforehand in one go.
+std::string answer_from(const DosListing& listing, const FcbName& pattern, uint8_t mask, bool at_root) {
+  std::string records;
+  if (!at_root && mask_admits(mask, dos_attr::directory)) {
+    for (const char* dots : {".", ".."}) {
+      if (fcb_matches(pattern, fcb_from_dos_name(dots))) add_record(&records, dos_attr::directory, dots);
+    }
+  }
+  for (const DosEntry& entry : listing.entries) {
+    if (!fcb_matches(pattern, entry.fields)) continue;
+    const uint8_t attributes = listing.attributes(entry);
+    if (mask_admits(mask, attributes)) add_record(&records, attributes, entry.dos_name);
+  }
+  return records;
+}
+
+bool fill_next(DosFindRecord* record) {
+  DosSearchState& state = *record->state;
+  if (state.next >= state.records.size()) return false;
+  record->attribute = static_cast<uint8_t>(state.records[state.next]);
+  const char* name = state.records.c_str() + state.next + 1;
   const size_t length = std::strlen(name);
   std::memcpy(record->name, name, length + 1);
   state.next += length + 2;
   return true;
-}
-
-void record_found(DosSearchState& state, const DosFindRecord& record) {
-  if (state.root == nullptr) return;
-  state.records.push_back(static_cast<char>(record.attribute));
-  state.records.append(record.name, std::strlen(record.name) + 1);
-}
-
-bool fill_listed(DosFindRecord* record);
-
-bool fill_next(DosFindRecord* record) {
-  DosSearchState& state = *record->state;
-  if (state.stored) return fill_stored(state, record);
-  if (fill_listed(record)) {
-    record_found(state, *record);
-    return true;
-  }
-  // The whole answer was given: the same question this round gets it again.
-  if (state.root != nullptr) {
-    dos_store_search(*state.root, *state.listing, state.pattern, state.mask, state.records);
-    state.root.reset();
-  }
-  return false;
-}
-
-bool fill_listed(DosFindRecord* record) {
-  DosSearchState& state = *record->state;
-  const size_t dots = 2;
-  for (; state.next < dots + state.listing->entries.size(); ++state.next) {
-    if (state.next < dots) {
-      const char* name = state.next == 0 ? "." : "..";
-      if (!fcb_matches(state.pattern, fcb_from_dos_name(name)) || !mask_admits(state.mask, dos_attr::directory)) {
-        continue;
-      }
-      record->attribute = dos_attr::directory;
-      std::strcpy(record->name, name);
-      ++state.next;
-      return true;
-    }
-    const DosEntry& entry = state.listing->entries[state.next - dots];
-    if (!fcb_matches(state.pattern, entry.fields)) continue;
-    const uint8_t attributes = state.listing->attributes(entry);
-    if (!mask_admits(state.mask, attributes)) continue;
-    record->attribute = attributes;
-    std::memcpy(record->name, entry.dos_name.c_str(), entry.dos_name.size() + 1);
-    ++state.next;
-    return true;
-  }
-  return false;
 }
 
 int end_search(DosFindRecord* record, int error) {
@@ -116,37 +84,36 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   DosLocation dir;
   std::string last;
   if (dos_locate_parent(pattern, &dir, &last) != 0) return end_search(record, dos_error::path_not_found);
+  FcbName fields;
+  if (!fcb_from_element(last, true, &fields)) return end_search(record, dos_error::file_not_found);
   auto state = std::make_shared<DosSearchState>();
-  if (!fcb_from_element(last, true, &state->pattern)) return end_search(record, dos_error::file_not_found);
-  state->mask = mask;
-  state->stored = dos_stored_search(*dir.root, dir.host_dir(), state->pattern, mask, &state->records);
-  if (state->stored) {
-    if ((mask & dos_attr::directory) != 0) {
+  // A search that takes directories is a walk's look for where to go next.
+  const bool for_walk = (mask & dos_attr::directory) != 0;
+  if (dos_stored_search(*dir.root, dir.host_dir(), fields, mask, &state->records)) {
+    if (for_walk) {
       dos_walk_search_opened(dir.host_dir());
       state->in_walk = true;
     }
-    record->state = std::move(state);
-    return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
-  }
-  state->listing = dos_listing(*dir.root, dir.host_dir());
-  if (state->listing == nullptr) return end_search(record, dos_error::path_not_found);
-  state->root = dir.root;
-  state->next = dir.at_root() ? 2 : 0;
-  if ((mask & dos_attr::directory) != 0) {
-    dos_walk_search_opened(dir.host_dir());
-    state->in_walk = true;
-    dos_store_subdirectories(*dir.root, *state->listing);
-  }
-  // In a large directory the attributes of the entries that match, all
-  // wanted for the mask, are read in one go.
-  if (state->listing->entries.size() >= DosListing::batch_from) {
-    const std::vector<FcbName> only{state->pattern};
-    state->listing->read_attributes(state->listing->unread_entries(&only));
-  }
-  // A search that takes directories is a walk's look for where to go next.
-  const std::vector<FcbName>& templates = dos_remember_template(state->pattern);
-  if ((mask & dos_attr::directory) != 0) {
-    dos_read_ahead_subdirectories(*dir.root, *state->listing, dir.dos_length(), templates);
+  } else {
+    const auto listing = dos_listing(*dir.root, dir.host_dir());
+    if (listing == nullptr) return end_search(record, dos_error::path_not_found);
+    if (for_walk) {
+      dos_walk_search_opened(dir.host_dir());
+      state->in_walk = true;
+      dos_store_subdirectories(*dir.root, *listing);
+    }
+    // In a large directory the attributes of the entries that match, all
+    // wanted for the mask, are read in one go.
+    if (listing->entries.size() >= DosListing::batch_from) {
+      const std::vector<FcbName> only{fields};
+      listing->read_attributes(listing->unread_entries(&only));
+    }
+    const std::vector<FcbName>& templates = dos_remember_template(fields);
+    if (for_walk) dos_read_ahead_subdirectories(*dir.root, *listing, dir.dos_length(), templates);
+    // Kept before the walk goes on below: the same question this round,
+    // the collecting pass's, gets this answer without a read.
+    state->records = answer_from(*listing, fields, mask, dir.at_root());
+    dos_store_search(*dir.root, *listing, fields, mask, state->records);
   }
   record->state = std::move(state);
   return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
