@@ -725,16 +725,37 @@ def ratio(a, b):
         if secs(a) != "—" and secs(b) != "—" else "—"
 
 
+# Why a row of each kind misses, as measured (perf, strace, callgrind and
+# builds with a piece taken out; the figures are in docs/performance.md,
+# "Rows that miss, and why"). Printed beside each missed row.
+WHY = {
+    "tree": "the walk's own work on the program's thread, one DOS call at a time: CPU equals wall on 1 "
+            "processor, its user time 2 to 3 x find's (DOS names and their order, aliases, the answers' "
+            "records, attribute calls by full path); the workers only read ahead, they do not walk",
+    "wide": "the same DOS calls 70,000 times on the program's thread (a change of directory and two "
+            "searches each); the workers only read ahead",
+    "cold": "at most three directory reads in flight (the program's thread and two workers); fd keeps "
+            "some 15",
+    "network": "at most three requests in flight, and about twice find's requests a directory",
+    "memory": "the round's stored answers (12 MB at most) and the listings kept",
+    "startup": "the attribute calls by full path (getxattr has no at-form in this C library) and the DOS "
+               "names of 100,000 long names (aliases, three sorts), on one thread",
+    "catalogue": "the attributes of its 3,000 files (a getxattr and a faccessat each: 40 % of the samples) "
+                 "and the catalogue's 10,000 lines read (15 %); ls -f only reads the directory",
+}
+
+
 class Report:
     def __init__(self):
         self.missed = []
         self.notes = []
 
-    def row(self, what, procs, build, sel, find, fd, target, met, extra=""):
+    def row(self, what, procs, build, sel, find, fd, target, met, extra="", why=None):
         if sel is not None and sel.timed_out:
             print("| %s | %s | %s | **timed out** (> %d s) | %s | %s | | | %s | **missed** |"
                   % (what, procs, build, RUN_TIMEOUT, secs(find), secs(fd), target))
-            self.missed.append("%s, %s, %s: timed out" % (what, PROCS_TEXT[procs], build))
+            self.missed.append("%s, %s, %s: timed out" % (what, PROCS_TEXT[procs], build)
+                               + ("; why: " + WHY[why] if why else ""))
             return
         verdict = ("" if met is None else ("met" if met else "**missed**")) + extra
         if sel is not None and sel.failed:
@@ -744,7 +765,7 @@ class Report:
                  target, verdict))
         sys.stdout.flush()
         if met is False:
-            self.missed.append("%s, %s, %s" % (what, PROCS_TEXT[procs], build))
+            self.missed.append("%s, %s, %s" % (what, PROCS_TEXT[procs], build) + ("; why: " + WHY[why] if why else ""))
 
     def note(self, text):
         self.notes.append(text)
@@ -762,7 +783,7 @@ def search_rows(report, what, builds, samples, kind):
             if sel is None:
                 continue
             if sel.timed_out or not sel.wall:
-                report.row(what, procs, label, sel, find, fd, "as the rows above", False)
+                report.row(what, procs, label, sel, find, fd, "as the rows above", False, why=kind)
                 continue
             by_find = sel.median_wall / find.median_wall if find else None
             by_fd = sel.median_wall / fd.median_wall if fd else None
@@ -786,7 +807,7 @@ def search_rows(report, what, builds, samples, kind):
             elif kind in ("cold", "network") and procs == "all" and by_fd is not None:
                 limit = TARGET_COLD if kind == "cold" else TARGET_NETWORK
                 target, met = "<= %.1f x fd" % limit, by_fd <= limit
-            report.row(what, procs, label, sel, find, fd, target, met, extra)
+            report.row(what, procs, label, sel, find, fd, target, met, extra, why=kind)
 
 
 def check_notes(report, what, checks, found):
@@ -964,7 +985,7 @@ def main():
                          "%.1f MB" % rss["find"], "%.1f MB" % rss["fd"] if "fd" in rss else "—",
                          TARGET_PEAK_MB, "met" if rss[label] <= TARGET_PEAK_MB else "**missed**"))
                 if rss[label] > TARGET_PEAK_MB:
-                    report.missed.append("peak memory, %s" % label)
+                    report.missed.append("peak memory, %s; why: %s" % (label, WHY["memory"]))
 
         if "startup" in only:
             tree = startup_tree(cache)
@@ -983,7 +1004,7 @@ def main():
                     report.row("start-up, directory of %s long names, vs `ls -l` (in the find columns)"
                                % thousands(STARTUP_FILES), procs, label, sel, peer, None,
                                "<= %.1f x ls -l" % TARGET_STARTUP if procs == "1" else "—",
-                               by_ls <= TARGET_STARTUP if procs == "1" else None)
+                               by_ls <= TARGET_STARTUP if procs == "1" else None, why="startup")
 
         if "other" in only:
             root = os.path.join(work, "catalogue")
@@ -994,7 +1015,8 @@ def main():
                 sel, peer = samples[(label, "all")], samples[("ls", "all")]
                 report.row("start-up, %s files, %s catalogue lines, vs `ls -f` (in the find columns)"
                            % (thousands(CATALOGUE_FILES), thousands(CATALOGUE_LINES)), "all", label, sel, peer, None,
-                           "<= %.1f x ls -f" % TARGET_CATALOGUE, sel.median_wall / peer.median_wall <= TARGET_CATALOGUE)
+                           "<= %.1f x ls -f" % TARGET_CATALOGUE, sel.median_wall / peer.median_wall <= TARGET_CATALOGUE,
+                           why="catalogue")
             shutil.rmtree(root)
             for label, binary in builds:
                 for name, size, limit in bench_per_key(binary, work):
@@ -1016,6 +1038,8 @@ def main():
         print("- " + note)
     print()
     print("rows missed: %d%s" % (len(report.missed), "".join("\n  - " + m for m in report.missed)))
+    if report.missed:
+        print("the measurements behind each why: docs/performance.md, \"Rows that miss, and why\"")
 
 
 if __name__ == "__main__":

@@ -63,8 +63,8 @@ std::string search_head(const FcbName& pattern, uint8_t mask) {
 // bounded). Some 230 bytes a directory: on the bench's tree of a million
 // files and 100,000 directories 12 MB keep 54,000 of them (8 MB: 36,000;
 // the whole tree would take 23 MB). Its search on one processor: 8.1 s
-// against 11.6 s with 8 MB; peak memory 28 MB, within the 32 MB a search
-// of that tree may take.
+// against 11.6 s with 8 MB; peak memory 30 MB (bench/), within the 32 MB
+// a search of that tree may take.
 constexpr size_t stored_bytes_limit = size_t{12} << 20;
 // Bytes a record costs beyond its block: the map's node and bucket and the
 // allocator's headers.
