@@ -108,23 +108,21 @@ DirectoryRecord* current_record(const std::string& root, const std::string& host
   return nullptr;
 }
 
-// The record of listing's directory as it is now, if one is kept.
-DirectoryRecord* record_of_listing(const std::string& root, const DosListing& listing) {
-  enter_round();
-  const auto found = g_store.directories.find(key_of(root, listing.host_dir));
-  if (found == g_store.directories.end() || !(found->second.stamp == listing.stamp)) return nullptr;
-  return &found->second;
-}
-
 // Adds a piece of head and body to the record of listing's directory,
-// unless that would pass the limit; a record of the directory as it was
-// before is started afresh. The block grows to its exact size.
+// unless that would pass the limit. A piece of that kind and head kept
+// for the directory as it is stays (the same question gets the same
+// answer); a record of the directory as it was before is started afresh.
+// The block grows to its exact size.
 void store_piece(const std::string& root, const DosListing& listing, char kind, std::string_view head,
                  std::string_view body) {
   if (!listing.settled) return;
   enter_round();
   const uint64_t key = key_of(root, listing.host_dir);
   auto found = g_store.directories.find(key);
+  if (found != g_store.directories.end() && found->second.stamp == listing.stamp &&
+      find_piece(found->second.packed, kind, head).data() != nullptr) {
+    return;
+  }
   if (found != g_store.directories.end() && !(found->second.stamp == listing.stamp)) {
     g_store.bytes -= found->second.packed.size();
     found->second.packed = std::string();
@@ -165,12 +163,7 @@ bool dos_searches_stored(const std::string& root, const std::string& host_dir) {
 
 void dos_store_search(const std::string& root, const DosListing& listing, const FcbName& pattern, uint8_t mask,
                       const std::string& records) {
-  // The same question of the directory as it is gets the same answer:
-  // one kept stays.
-  const std::string head = search_head(pattern, mask);
-  const DirectoryRecord* record = record_of_listing(root, listing);
-  if (record != nullptr && find_piece(record->packed, search_piece, head).data() != nullptr) return;
-  store_piece(root, listing, search_piece, head, records);
+  store_piece(root, listing, search_piece, search_head(pattern, mask), records);
 }
 
 bool dos_stored_subdirectory(const std::string& root, const std::string& host_dir, const FcbName& fields,
@@ -213,8 +206,6 @@ bool dos_stored_subdirectory(const std::string& root, const std::string& host_di
 }
 
 void dos_store_subdirectories(const std::string& root, const DosListing& listing) {
-  const DirectoryRecord* record = record_of_listing(root, listing);
-  if (record != nullptr && find_piece(record->packed, subdirectories_piece, {}).data() != nullptr) return;
   std::string head;
   std::string entries;
   uint32_t count = 0;

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <unordered_set>
+#include <set>
 #include <utility>
 
 #include "platform/dos/dos_directory.h"
@@ -12,14 +12,8 @@ namespace {
 
 using DirectoryId = std::pair<dev_t, ino_t>;
 
-struct IdHash {
-  size_t operator()(const DirectoryId& id) const {
-    return std::hash<ino_t>()(id.second) ^ (std::hash<dev_t>()(id.first) << 1);
-  }
-};
-
 int g_open_searches = 0;
-std::unordered_set<DirectoryId, IdHash> g_entered;
+std::set<DirectoryId> g_entered;
 
 bool id_of(const std::string& host_dir, DirectoryId* out) {
   DirectoryStamp stamp;
