@@ -7,7 +7,6 @@
 
 #include "common/fatal_stop.h"
 #include "platform/console/console.h"
-#include "platform/dos/dos_helpers.h"
 #include "platform/exit.h"
 
 namespace {
@@ -32,9 +31,9 @@ int g_memory_stops = 0;
 
 void check_allocated(const void* p) {
   if (p != nullptr) return;
-  // A worker never ends the program: its work is left undone and the
-  // program's own thread, which does it again, stops here if need be.
-  if (on_helper_thread()) helper_out_of_memory();
+  // The platform's own work ends undone there, never the program: the
+  // platform does it again, and comes back here if memory is still short.
+  dos_out_of_memory();
   std::free(g_reserve);
   g_reserve = nullptr;
   switch (g_memory_stops++) {
@@ -52,7 +51,8 @@ namespace {
 
 void stop_for_memory() { check_allocated(nullptr); }
 
-// Set before main: the platform lists directories before the selector runs.
+// The one handler, set before main: the platform lists directories before
+// the selector runs, and its allocations run out the same way.
 const std::new_handler g_handler_before = std::set_new_handler(stop_for_memory);
 
 }  // namespace

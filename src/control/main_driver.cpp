@@ -6,10 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <new>
 
 #include "common/change_to_path.h"
-#include "common/checked_memory.h"
 #include "common/fatal_stop.h"
 #include "common/layout.h"
 #include "common/state.h"
@@ -372,15 +370,7 @@ void finish_run(const DriverVars& vars, RunEnd end) {
   shut_down();
 }
 
-// Memory the platform asks for (names, listings, the screen) runs out the
-// same way as the selector's own: the message, then the fatal stop that gives
-// the function keys and the terminal back.
-namespace {
-void out_of_memory() { check_allocated(nullptr); }
-}  // namespace
-
 int pikosel_main(int argc, char** argv) {
-  std::set_new_handler(out_of_memory);
   DriverVars vars;
   start_up(argc, argv, &vars);
   RunEnd end = run_key_loop(&vars);

@@ -33,3 +33,5 @@ void dos_exit(int status) {
   // that a message about it stays readable.
   std::exit(pick_deliver(status));
 }
+
+void dos_out_of_memory() { helpers_out_of_memory(); }

@@ -114,6 +114,21 @@ void TempDrives::age() {
     utimensat(AT_FDCWD, it->path().c_str(), past, AT_SYMLINK_NOFOLLOW);
   }
   utimensat(AT_FDCWD, root_.c_str(), past, AT_SYMLINK_NOFOLLOW);
+  // The last change time is the root's, set just now; the platform trusts
+  // a directory's times once they are 20 ms old (two ticks of a coarse
+  // clock, where those are longer).
+  struct stat info {};
+  if (lstat(root_.c_str(), &info) != 0) return;
+  timespec tick{};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) tick = {0, 10'000'000};
+  const auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  const int64_t settled_at = ns(info.st_ctim) + std::max<int64_t>(2 * ns(tick), 20'000'000) + 5'000'000;
+  timespec now{};
+  for (clock_gettime(CLOCK_REALTIME, &now); ns(now) < settled_at; clock_gettime(CLOCK_REALTIME, &now)) {
+    const int64_t left = settled_at - ns(now);
+    const timespec pause{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 std::vector<std::string> TempDrives::list(const std::string& relative) const {

@@ -47,6 +47,8 @@ class TempDrives {
   // Sets the times of every entry of the tree an hour back, as for a tree
   // made long before the run (a directory changed within the last moments
   // is read again at each search, since its time may not show a change).
+  // The change times cannot be set back: it returns once they are older
+  // than the moments in which a change could go unseen.
   void age();
   // Names in a host directory of the tree, sorted (no "." or "..").
   std::vector<std::string> list(const std::string& relative) const;

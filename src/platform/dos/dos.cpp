@@ -20,7 +20,6 @@
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
-#include "platform/dos/dos_search_store.h"
 #include "platform/dos/dos_walk.h"
 
 namespace {
@@ -83,12 +82,6 @@ ParsedPath parse_path(std::string_view path) {
   return parsed;
 }
 
-// The step below `up` (null: the root) into the directory dos_name.
-SharedStep step_down(const SharedStep& up, std::string dos_name, SharedPath host_path) {
-  const size_t length = (up == nullptr ? 0 : up->dos_length + 1) + dos_name.size();
-  return std::make_shared<const DosStep>(DosStep{std::move(dos_name), std::move(host_path), up, length});
-}
-
 // Walks elements from `at`; each must be ".", ".." or an existing
 // directory, and the path may never grow past the DOS limit.
 int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at) {
@@ -102,17 +95,24 @@ int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at
     }
     FcbName fields;
     if (!fcb_from_element(element, false, &fields)) return dos_error::path_not_found;
-    std::string dos_name;
-    std::shared_ptr<const std::string> host_path;
-    // A walk enters what its search of this directory just showed.
-    if (dos_stored_subdirectory(*at->root, at->host_dir(), fields, &dos_name, &host_path)) {
-      if (host_path == nullptr) return dos_error::path_not_found;
-      at->last = step_down(at->last, std::move(dos_name), std::move(host_path));
-    } else {
-      const auto listing = dos_listing(*at->root, at->host_dir());
-      const DosEntry* entry = listing ? listing->find(fields) : nullptr;
-      if (entry == nullptr || !entry->is_directory) return dos_error::path_not_found;
-      at->last = step_down(at->last, entry->dos_name, std::make_shared<const std::string>(listing->host_path(*entry)));
+    // A walk goes where its scan of this directory leads.
+    SharedStep next;
+    switch (dos_walk_step_down(*at, fields, &next)) {
+      case WalkStep::taken:
+        at->last = std::move(next);
+        break;
+      case WalkStep::not_there:
+        return dos_error::path_not_found;
+      case WalkStep::ask_listing: {
+        const auto listing = dos_listing(*at->root, at->host_dir());
+        DosEntry entry;
+        if (listing == nullptr || !listing->find(fields, &entry) || !listing->is_directory(entry)) {
+          return dos_error::path_not_found;
+        }
+        at->last = step_down(at->last, std::string(dos_name_text(entry.name)),
+                             std::make_shared<const std::string>(listing->host_path(entry)));
+        break;
+      }
     }
     if (at->dos_length() > dos_directory_limit) return dos_error::path_not_found;
   }
@@ -159,14 +159,14 @@ bool steps_to(const std::string& root, const std::string& host, SharedStep* out,
     const size_t end = std::min(below.find('/', at), below.size());
     const std::string name = below.substr(at, end - at);
     const auto listing = dos_listing(root, dir);
-    const DosEntry* entry = listing ? listing->find_host_name(name) : nullptr;
-    if (entry == nullptr || !entry->is_directory) {
+    DosEntry entry;
+    if (listing == nullptr || !listing->find_host_name(name, &entry) || !listing->is_directory(entry)) {
       *error =
           "the current directory " + visible_text(host) + " cannot be reached from drive root " + visible_text(root);
       return false;
     }
-    dir = listing->host_path(*entry);
-    *out = step_down(*out, entry->dos_name, std::make_shared<const std::string>(dir));
+    dir = listing->host_path(entry);
+    *out = step_down(*out, std::string(dos_name_text(entry.name)), std::make_shared<const std::string>(dir));
     at = end + 1;
   }
   if ((*out)->dos_length > dos_directory_limit) {
@@ -242,7 +242,7 @@ int dos_change_directory(const char* path) {
   const int result = dos_locate_directory(path, &location);
   if (result != 0) return result;
   SharedStep& current = g_table.drives[location.drive].current;
-  if (is_one_level_below(location.last, current) && !dos_walk_may_enter(*location.root, location.host_dir())) {
+  if (is_one_level_below(location.last, current) && !dos_walk_may_enter(location)) {
     return dos_error::path_not_found;
   }
   current = std::move(location.last);

@@ -36,7 +36,7 @@ std::string_view cut_base(std::string_view base, size_t limit) {
 // keeps the first number not yet known to be taken, and each wish goes on
 // from there instead of from 1: every number is tried once per counter.
 std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes,
-                                            const std::vector<std::string>& taken) {
+                                            const std::vector<std::string_view>& taken) {
   // The used names are the taken names and the aliases made, which stay
   // where they are: aliases never grows past its reserve.
   std::vector<std::string> aliases;

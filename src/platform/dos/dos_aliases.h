@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // No alias keeps more of a base than its first 6 bytes (BASE~1), whole
@@ -24,4 +25,4 @@ struct AliasWish {
 // 8 bytes (never inside a double-byte character). Linear in the wishes and
 // the taken names: no number is tried twice for the same BASE and EXT.
 std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes,
-                                            const std::vector<std::string>& taken);
+                                            const std::vector<std::string_view>& taken);

@@ -62,17 +62,17 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-// The entry a DOS path names in its directory; null with *fields set when
-// the name is valid but absent. Returns 0, path_not_found for a bad
-// directory, file_not_found for a bad name.
-int locate_file(const char* path, DosLocation* dir, std::shared_ptr<const DosListing>* listing, const DosEntry** entry,
-                FcbName* fields) {
+// The entry a DOS path names in its directory: *found false, with *fields
+// set, when the name is valid but absent. Returns 0, path_not_found for a
+// bad directory, file_not_found for a bad name.
+int locate_file(const char* path, DosLocation* dir, std::shared_ptr<const DosListing>* listing, DosEntry* entry,
+                bool* found, FcbName* fields) {
   std::string last;
   if (path == nullptr || dos_locate_parent(path, dir, &last) != 0) return dos_error::path_not_found;
   if (last == "." || last == ".." || !fcb_from_element(last, false, fields)) return dos_error::file_not_found;
   *listing = dos_listing(*dir->root, dir->host_dir());
   if (*listing == nullptr) return dos_error::path_not_found;
-  *entry = (*listing)->find(*fields);
+  *found = (*listing)->find(*fields, entry);
   return 0;
 }
 
@@ -95,11 +95,13 @@ bool new_file_target(const DosLocation& dir, const FcbName& fields, std::string*
 DosFile* open_for_reading(const char* path) {
   DosLocation dir;
   std::shared_ptr<const DosListing> listing;
-  const DosEntry* entry = nullptr;
+  DosEntry entry;
+  bool found = false;
   FcbName fields;
-  if (locate_file(path, &dir, &listing, &entry, &fields) != 0 || entry == nullptr || entry->is_directory)
+  if (locate_file(path, &dir, &listing, &entry, &found, &fields) != 0 || !found || listing->is_directory(entry)) {
     return nullptr;
-  FILE* stream = std::fopen(listing->host_path(*entry).c_str(), "rbe");
+  }
+  FILE* stream = std::fopen(listing->host_path(entry).c_str(), "rbe");
   if (stream == nullptr) return nullptr;
   auto* file = new DosFile;
   file->stream = stream;
@@ -207,15 +209,18 @@ bool start_writing(DosFile* file) {
 DosFile* open_for_writing(const char* path) {
   DosLocation dir;
   std::shared_ptr<const DosListing> listing;
-  const DosEntry* entry = nullptr;
+  DosEntry entry;
+  bool found = false;
   FcbName fields;
-  if (locate_file(path, &dir, &listing, &entry, &fields) != 0) return nullptr;
+  if (locate_file(path, &dir, &listing, &entry, &found, &fields) != 0) return nullptr;
   auto file = std::make_unique<DosFile>();
-  if (entry != nullptr) {
+  if (found) {
     // Attributes as they are now, not as the listing last saw them.
-    file->target = listing->host_path(*entry);
-    const uint8_t attributes = dos_attributes_of(file->target, entry->host_name, entry->is_directory, listing->on_vfat);
-    if (entry->is_directory || (attributes & dos_attr::read_only) != 0) return nullptr;
+    file->target = listing->host_path(entry);
+    const bool directory = listing->is_directory(entry);
+    const uint8_t attributes =
+        dos_attributes_of(file->target, std::string(listing->host_name(entry)), directory, listing->on_vfat);
+    if (directory || (attributes & dos_attr::read_only) != 0) return nullptr;
     file->replaces = stat(file->target.c_str(), &file->previous) == 0;
   } else if (!new_file_target(dir, fields, &file->target)) {
     return nullptr;
@@ -313,13 +318,14 @@ int write_text(DosFile* file, std::string_view text) {
 int16_t dos_host_path(const char* dos_path, std::string* host_path) {
   DosLocation dir;
   std::shared_ptr<const DosListing> listing;
-  const DosEntry* entry = nullptr;
+  DosEntry entry;
+  bool found = false;
   FcbName fields;
-  const int located = locate_file(dos_path, &dir, &listing, &entry, &fields);
+  const int located = locate_file(dos_path, &dir, &listing, &entry, &found, &fields);
   if (located != 0) return static_cast<int16_t>(located);
   std::string target;
-  if (entry != nullptr) {
-    target = listing->host_path(*entry);
+  if (found) {
+    target = listing->host_path(entry);
   } else if (!new_file_target(dir, fields, &target)) {
     return dos_error::access_denied;
   }
@@ -512,7 +518,8 @@ void dos_clear_leftovers(const char* dos_dir) {
   if (dos_dir == nullptr || dos_locate_directory(dos_dir, &dir) != 0) return;
   const std::shared_ptr<const DosListing> listing = dos_listing(*dir.root, dir.host_dir());
   if (listing == nullptr) return;
-  for (const DosEntry& entry : listing->entries) {
-    if (!entry.is_directory && !entry.link_target) clear_if_leftover(listing->host_dir, entry.host_name);
+  const HostEntries& host = listing->host;
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (host.kinds[i] == 0) clear_if_leftover(listing->host_dir, std::string(host.name(i)));
   }
 }

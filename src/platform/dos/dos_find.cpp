@@ -1,7 +1,8 @@
-// Find first and find next: the whole answer of a search is worked out
-// from the directory's listing at find first, or taken from what the same
-// search found earlier in the round, and handed out a record at a time.
+// Find first and find next: the whole answer of a search is worked out at
+// find first, from the walk's scan where a walk is under way (dos_walk.h)
+// or from the directory's listing, and handed out a record at a time.
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -9,14 +10,16 @@
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
-#include "platform/dos/dos_search_store.h"
 #include "platform/dos/dos_walk.h"
 #include "platform/process/hang_up.h"
 
 struct DosSearchState {
   // The answer: each record an attribute byte, then the name and its
   // terminating zero; next is the byte offset of the one to give next.
-  std::string records;
+  // The records are those of a scan the search holds, or its own.
+  std::string_view records;
+  std::string own_records;
+  WalkAnswer from_scan;
   size_t next = 0;
   // A search for directories is part of a walk while it is open.
   bool in_walk = false;
@@ -40,8 +43,8 @@ void add_record(std::string* records, uint8_t attributes, std::string_view name)
 }
 
 // What a search of listing gives, in order: "." and ".." (not at a root),
-// then the entries in their order. Their attributes are asked as they are
-// reached, so a large directory's are best read beforehand in one go.
+// then the entries that match. Their attributes are asked as they are
+// reached, so a large directory's are read beforehand in one go.
 std::string answer_from(const DosListing& listing, const FcbName& pattern, uint8_t mask, bool at_root) {
   std::string records;
   if (!at_root && mask_admits(mask, dos_attr::directory)) {
@@ -49,10 +52,11 @@ std::string answer_from(const DosListing& listing, const FcbName& pattern, uint8
       if (fcb_matches(pattern, fcb_from_dos_name(dots))) add_record(&records, dos_attr::directory, dots);
     }
   }
-  for (const DosEntry& entry : listing.entries) {
-    if (!fcb_matches(pattern, entry.fields)) continue;
+  const std::vector<DosEntry> entries = listing.matching(pattern);
+  if (entries.size() >= DosListing::batch_from) listing.read_attributes(entries);
+  for (const DosEntry& entry : entries) {
     const uint8_t attributes = listing.attributes(entry);
-    if (mask_admits(mask, attributes)) add_record(&records, attributes, entry.dos_name);
+    if (mask_admits(mask, attributes)) add_record(&records, attributes, dos_name_text(entry.name));
   }
   return records;
 }
@@ -61,7 +65,7 @@ bool fill_next(DosFindRecord* record) {
   DosSearchState& state = *record->state;
   if (state.next >= state.records.size()) return false;
   record->attribute = static_cast<uint8_t>(state.records[state.next]);
-  const char* name = state.records.c_str() + state.next + 1;
+  const char* name = state.records.data() + state.next + 1;
   const size_t length = std::strlen(name);
   std::memcpy(record->name, name, length + 1);
   state.next += length + 2;
@@ -87,36 +91,22 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   FcbName fields;
   if (!fcb_from_element(last, true, &fields)) return end_search(record, dos_error::file_not_found);
   auto state = std::make_shared<DosSearchState>();
-  // A search that takes directories is a walk's look for where to go next.
-  const bool for_walk = (mask & dos_attr::directory) != 0;
-  if (dos_stored_search(*dir.root, dir.host_dir(), fields, mask, &state->records)) {
-    if (for_walk) {
-      dos_walk_search_opened(dir.host_dir());
-      state->in_walk = true;
-    }
+  if (dos_walk_answer(dir, fields, mask, &state->from_scan)) {
+    state->records = state->from_scan.records;
   } else {
     const auto listing = dos_listing(*dir.root, dir.host_dir());
     if (listing == nullptr) return end_search(record, dos_error::path_not_found);
-    if (for_walk) {
-      dos_walk_search_opened(dir.host_dir());
-      state->in_walk = true;
-      dos_store_subdirectories(*dir.root, *listing);
-    }
-    // In a large directory the attributes of the entries that match, all
-    // wanted for the mask, are read in one go.
-    if (listing->entries.size() >= DosListing::batch_from) {
-      const std::vector<FcbName> only{fields};
-      listing->read_attributes(listing->unread_entries(&only));
-    }
-    const std::vector<FcbName>& templates = dos_remember_template(fields);
-    if (for_walk) dos_read_ahead_subdirectories(*dir.root, *listing, dir.dos_length(), templates);
-    // Kept before the walk goes on below: the same question this round,
-    // the collecting pass's, gets this answer without a read.
-    state->records = answer_from(*listing, fields, mask, dir.at_root());
-    dos_store_search(*dir.root, *listing, fields, mask, state->records);
+    state->own_records = answer_from(*listing, fields, mask, dir.at_root());
+    state->records = state->own_records;
   }
   record->state = std::move(state);
-  return fill_next(record) ? 0 : end_search(record, dos_error::no_more_files);
+  if (!fill_next(record)) return end_search(record, dos_error::no_more_files);
+  // A search that takes directories is a walk's look for where to go next.
+  if ((mask & dos_attr::directory) != 0) {
+    dos_walk_search_opened(dir);
+    record->state->in_walk = true;
+  }
+  return 0;
 }
 
 int dos_find_next(DosFindRecord* record) {

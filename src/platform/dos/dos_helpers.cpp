@@ -19,14 +19,9 @@
 
 namespace {
 
-// The walk itself stays on the program's thread and hands out a few
-// directories at a time: past two workers they only wait on it and on each
-// other where reads do not wait (hyperfine, all processors, with the
-// read-ahead that no longer stalls: two, four and six workers on the /usr
-// copy 0.65, 0.79 and 0.81 s, varied 100k 0.42, 0.60 and 0.63 s, 70,000
-// subdirectories 2.35, 5.59 and 4.78 s; only the network drive gained, in
-// an earlier round, 1.82 s with six against 3.24 s).
-constexpr unsigned most_workers = 2;
+// One worker for each processor beside the program's own thread, as a
+// scan's reads are spread over them; a bound for machines of very many.
+constexpr unsigned most_workers = 63;
 
 constexpr size_t worker_stack_size = 512 << 10;
 
@@ -42,15 +37,19 @@ struct Pool {
   unsigned waiting = 0;  // threads waiting for shares to finish
   bool started = false;
   bool stopping = false;
+  HelperStopWatch* watches = nullptr;
 };
 
 // Never destroyed: a worker may wait on it until it is joined.
 Pool& g_pool = *new Pool;
 
 thread_local bool t_on_worker = false;
+// Out of memory ends the work in hand (a worker, or a HelperMemoryScope).
+thread_local bool t_memory_is_ours = false;
 
 void* work(void* argument) {
   t_on_worker = true;
+  t_memory_is_ours = true;
   Pool& pool = *static_cast<Pool*>(argument);
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {
@@ -126,7 +125,31 @@ unsigned helper_count() {
 
 bool on_helper_thread() { return t_on_worker; }
 
-void helper_out_of_memory() { throw std::bad_alloc(); }
+HelperMemoryScope::HelperMemoryScope() : before_(t_memory_is_ours) { t_memory_is_ours = true; }
+
+HelperMemoryScope::~HelperMemoryScope() { t_memory_is_ours = before_; }
+
+void helpers_out_of_memory() {
+  if (t_memory_is_ours) throw std::bad_alloc();
+}
+
+bool helpers_watch_stop(HelperStopWatch* watch) {
+  const std::lock_guard<std::mutex> lock(g_pool.mutex);
+  if (g_pool.stopping) return false;
+  watch->next = g_pool.watches;
+  g_pool.watches = watch;
+  return true;
+}
+
+void helpers_unwatch_stop(HelperStopWatch* watch) {
+  const std::lock_guard<std::mutex> lock(g_pool.mutex);
+  for (HelperStopWatch** at = &g_pool.watches; *at != nullptr; at = &(*at)->next) {
+    if (*at == watch) {
+      *at = watch->next;
+      return;
+    }
+  }
+}
 
 void helpers_hand_out(HelperShare* const* shares, size_t count, bool in_front) {
   Pool& pool = g_pool;
@@ -193,6 +216,8 @@ void stop_dos_workers() {
     for (HelperShare* share : pool.queue) share->state = taken_back;
     pool.queue.clear();
     threads.swap(pool.threads);
+    // Work that keeps a worker waiting in it lets it go.
+    for (HelperStopWatch* watch = pool.watches; watch != nullptr; watch = watch->next) watch->wake(watch);
   }
   pool.work_queued.notify_all();
   // A worker never calls this (it never ends the program), so none joins itself.

@@ -103,9 +103,14 @@ void raised_valid_bytes(std::string_view source, size_t limit, std::string* out)
   }
 }
 
-AliasWish alias_parts(std::string_view host) {
-  // A leading dot marks a hidden name, not an extension.
+// A host name without the leading dots that mark it hidden, not an extension.
+std::string_view without_leading_dots(std::string_view host) {
   while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+  return host;
+}
+
+AliasWish alias_parts(std::string_view host) {
+  host = without_leading_dots(host);
   // ASCII is its own Shift-JIS form, and holds no double-byte character.
   const bool ascii = is_ascii(host);
   const std::string converted = ascii ? std::string() : convertible_part(host);
@@ -168,87 +173,148 @@ namespace {
 
 // The converted, upper-case form of a host name when it is a valid DOS name.
 // A name in raw Shift-JIS bytes is its own Shift-JIS form.
-bool valid_dos_form(const std::string& host_name, std::string* out) {
+bool valid_dos_form(std::string_view host_name, DosName* out) {
+  out->fill('\0');
   // ASCII is its own Shift-JIS form: no conversion needed, and a name of
   // more bytes than 8.3 can hold is none (a camera's IMG_20230101_00001.LG).
   if (is_ascii(host_name)) {
     if (host_name.size() > base_limit + 1 + extension_limit) return false;
-    *out = host_name;
-    for (char& c : *out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (size_t i = 0; i < host_name.size(); ++i) {
+      const char c = host_name[i];
+      (*out)[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
-  } else {
-    if (!host_text_to_sjis(host_name, out)) return false;
-    *out = dos_upper(*out);
+    return is_valid_dos_name(std::string_view(out->data(), host_name.size()));
   }
-  return is_valid_dos_name(*out);
-}
-
-// Sorts indexes into texts by byte order of those texts, equal texts by index.
-template <typename Index>
-void sort_by_bytes(std::vector<Index>* indexes, const std::vector<std::string>& texts) {
-  std::sort(indexes->begin(), indexes->end(), [&](Index a, Index b) {
-    const int order = texts[a].compare(texts[b]);
-    return order != 0 ? order < 0 : a < b;
-  });
+  std::string sjis;
+  if (!host_text_to_sjis(host_name, &sjis)) return false;
+  sjis = dos_upper(sjis);
+  if (sjis.size() >= out->size() || !is_valid_dos_name(sjis)) return false;
+  std::copy(sjis.begin(), sjis.end(), out->begin());
+  return true;
 }
 
 }  // namespace
+
+DosName dos_name_from_text(std::string_view name) {
+  DosName out{};
+  std::copy_n(name.begin(), std::min(name.size(), out.size() - 1), out.begin());
+  return out;
+}
+
+uint32_t DosExtension::key() const {
+  return static_cast<uint32_t>(static_cast<unsigned char>(bytes[0])) |
+         static_cast<uint32_t>(static_cast<unsigned char>(bytes[1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(bytes[2])) << 16 | static_cast<uint32_t>(length) << 24;
+}
+
+// Runs for every name of every directory read: an extension of ASCII bytes
+// is its own Shift-JIS form and is raised and cut here; only one holding
+// other bytes takes the whole name's conversion. The last single-byte dot
+// of the converted name is the last dot byte of the host name, as no
+// character of UTF-8 or Shift-JIS holds a dot byte of its own.
+DosExtension dos_extension_of(std::string_view host_name) {
+  const std::string_view host = without_leading_dots(host_name);
+  DosExtension extension;
+  const size_t dot = host.rfind('.');
+  if (dot == std::string_view::npos) return extension;
+  const std::string_view after = host.substr(dot + 1);
+  if (!is_ascii(after)) {
+    const std::string bytes = alias_parts(host).extension;
+    std::copy(bytes.begin(), bytes.end(), extension.bytes.begin());
+    extension.length = static_cast<uint8_t>(bytes.size());
+    return extension;
+  }
+  for (const char c : after) {
+    if (BYTE_KINDS[static_cast<unsigned char>(c)] != plain_byte) continue;
+    extension.bytes[extension.length++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (extension.length == extension_limit) break;
+  }
+  return extension;
+}
+
+std::vector<NamedEntry> dos_name_group(const HostNameList& names, const std::vector<uint32_t>& members) {
+  std::vector<NamedEntry> group(members.size());
+  std::vector<uint32_t> valid;  // positions in group of names that convert to a valid name
+  valid.reserve(members.size());
+  for (size_t at = 0; at < members.size(); ++at) {
+    group[at].index = members[at];
+    if (valid_dos_form(names[members[at]], &group[at].name)) valid.push_back(static_cast<uint32_t>(at));
+  }
+  // A valid name that two host names give is nobody's: both get aliases.
+  std::sort(valid.begin(), valid.end(),
+            [&](uint32_t a, uint32_t b) { return dos_name_below(group[a].name, group[b].name); });
+  std::vector<bool> own(group.size(), false);
+  std::vector<std::string_view> taken;
+  taken.reserve(valid.size());
+  for (size_t at = 0; at < valid.size();) {
+    size_t end = at + 1;
+    while (end < valid.size() && group[valid[end]].name == group[valid[at]].name) ++end;
+    if (end == at + 1) {
+      own[valid[at]] = true;
+      taken.push_back(dos_name_text(group[valid[at]].name));
+    }
+    at = end;
+  }
+  std::vector<uint32_t> need_alias;
+  for (uint32_t at = 0; at < group.size(); ++at) {
+    if (!own[at]) need_alias.push_back(at);
+  }
+  if (!need_alias.empty()) {
+    // Aliases are numbered in byte order of the host names.
+    std::sort(need_alias.begin(), need_alias.end(), [&](uint32_t a, uint32_t b) {
+      const int order = names[group[a].index].compare(names[group[b].index]);
+      return order != 0 ? order < 0 : a < b;
+    });
+    std::vector<AliasWish> wishes;
+    wishes.reserve(need_alias.size());
+    for (const uint32_t at : need_alias) wishes.push_back(alias_parts(names[group[at].index]));
+    const std::vector<std::string> aliases = dos_number_aliases(wishes, taken);
+    for (size_t k = 0; k < need_alias.size(); ++k) group[need_alias[k]].name = dos_name_from_text(aliases[k]);
+  }
+  // Mostly the order the names came in is nearly that of their DOS names.
+  const auto below = [](const NamedEntry& a, const NamedEntry& b) { return dos_name_below(a.name, b.name); };
+  if (!std::is_sorted(group.begin(), group.end(), below)) std::sort(group.begin(), group.end(), below);
+  return group;
+}
 
 std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names) {
   return dos_names_in_order(host_names, nullptr);
 }
 
 std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host_names, std::vector<uint32_t>* order) {
-  const size_t count = host_names.size();
-  std::vector<std::string> names(count);
-  std::vector<size_t> valid;  // indexes of host names that convert to a valid name
-  valid.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (valid_dos_form(host_names[i], &names[i])) {
-      valid.push_back(i);
+  std::string block;
+  std::vector<uint32_t> starts;
+  starts.reserve(host_names.size());
+  for (const std::string& name : host_names) {
+    starts.push_back(static_cast<uint32_t>(block.size()));
+    block.append(name).push_back('\0');
+  }
+  const HostNameList list{block.data(), starts.data(), starts.size()};
+  // Each extension's names apart, in the order the extensions first come.
+  std::vector<uint32_t> keys;
+  std::vector<std::vector<uint32_t>> groups;
+  for (uint32_t i = 0; i < list.count; ++i) {
+    const uint32_t key = dos_extension_of(list[i]).key();
+    const auto found = std::find(keys.begin(), keys.end(), key);
+    if (found == keys.end()) {
+      keys.push_back(key);
+      groups.emplace_back(1, i);
     } else {
-      names[i].clear();
+      groups[static_cast<size_t>(found - keys.begin())].push_back(i);
     }
   }
-  // A valid name that two host names give is nobody's: both get aliases.
-  std::vector<bool> unique(count, false);
-  sort_by_bytes(&valid, names);
-  size_t unique_count = 0;
-  for (size_t at = 0; at < valid.size();) {
-    size_t end = at + 1;
-    while (end < valid.size() && names[valid[end]] == names[valid[at]]) ++end;
-    if (end == at + 1) {
-      unique[valid[at]] = true;
-      ++unique_count;
-    }
-    at = end;
+  std::vector<NamedEntry> all;
+  for (const std::vector<uint32_t>& members : groups) {
+    const std::vector<NamedEntry> named = dos_name_group(list, members);
+    all.insert(all.end(), named.begin(), named.end());
   }
-  std::vector<size_t> need_alias;
-  need_alias.reserve(count - unique_count);
-  for (size_t i = 0; i < count; ++i) {
-    if (!unique[i]) need_alias.push_back(i);
-  }
-  if (need_alias.empty()) {
-    // Every name is its own: the sorted valid names are the order.
-    if (order != nullptr) order->assign(valid.begin(), valid.end());
-    return names;
-  }
-
-  std::vector<std::string> taken;
-  for (size_t i = 0; i < count; ++i) {
-    if (unique[i]) taken.push_back(names[i]);
-  }
-  sort_by_bytes(&need_alias, host_names);
-  std::vector<AliasWish> wishes;
-  wishes.reserve(need_alias.size());
-  for (size_t i : need_alias) wishes.push_back(alias_parts(host_names[i]));
-  std::vector<std::string> aliases = dos_number_aliases(wishes, taken);
-  for (size_t k = 0; k < need_alias.size(); ++k) names[need_alias[k]] = std::move(aliases[k]);
-  if (order != nullptr) {
-    order->resize(count);
-    for (size_t i = 0; i < count; ++i) (*order)[i] = static_cast<uint32_t>(i);
-    sort_by_bytes(order, names);
+  std::sort(all.begin(), all.end(),
+            [](const NamedEntry& a, const NamedEntry& b) { return dos_name_below(a.name, b.name); });
+  std::vector<std::string> names(host_names.size());
+  if (order != nullptr) order->clear();
+  for (const NamedEntry& entry : all) {
+    names[entry.index] = dos_name_text(entry.name);
+    if (order != nullptr) order->push_back(entry.index);
   }
   return names;
 }
@@ -315,30 +381,44 @@ bool fcb_from_element(std::string_view element, bool wildcards, FcbName* out) {
          fill_field(extension, wildcards, out->data() + base_limit, extension_limit);
 }
 
-bool fcb_matches(const FcbName& pattern, const FcbName& name) {
-  const auto field_matches = [&](size_t from, size_t to) {
-    // The usual fields of a template, all wild or all given, settle at once:
-    // a field of the name equal to the template's matches it (no name holds
-    // a '?'), and one all of '?' matches any.
-    const size_t length = to - from;
-    if (std::memcmp(pattern.data() + from, name.data() + from, length) == 0) return true;
-    if (std::memcmp(pattern.data() + from, "????????", length) == 0) return true;
-    for (size_t at = from; at < to;) {
-      const auto b = static_cast<unsigned char>(name[at]);
-      if (sjis_is_lead(b) && at + 1 < to) {
-        const bool wild = pattern[at] == '?' && pattern[at + 1] == '?';
-        const bool same = pattern[at] == name[at] && pattern[at + 1] == name[at + 1];
-        if (!wild && !same) return false;
-        at += 2;
-      } else {
-        if (pattern[at] != '?' && pattern[at] != name[at]) return false;
-        ++at;
-      }
+namespace {
+
+// One field of a template against the same field of a name.
+bool field_matches(const FcbName& pattern, const FcbName& name, size_t from, size_t to) {
+  // The usual fields of a template, all wild or all given, settle at once:
+  // a field of the name equal to the template's matches it (no name holds
+  // a '?'), and one all of '?' matches any.
+  const size_t length = to - from;
+  if (std::memcmp(pattern.data() + from, name.data() + from, length) == 0) return true;
+  if (std::memcmp(pattern.data() + from, "????????", length) == 0) return true;
+  for (size_t at = from; at < to;) {
+    const auto b = static_cast<unsigned char>(name[at]);
+    if (sjis_is_lead(b) && at + 1 < to) {
+      const bool wild = pattern[at] == '?' && pattern[at + 1] == '?';
+      const bool same = pattern[at] == name[at] && pattern[at + 1] == name[at + 1];
+      if (!wild && !same) return false;
+      at += 2;
+    } else {
+      if (pattern[at] != '?' && pattern[at] != name[at]) return false;
+      ++at;
     }
-    return true;
-  };
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fcb_matches(const FcbName& pattern, const FcbName& name) {
   // The extension first: in a directory search most names fail there.
-  return field_matches(base_limit, base_limit + extension_limit) && field_matches(0, base_limit);
+  return field_matches(pattern, name, base_limit, base_limit + extension_limit) &&
+         field_matches(pattern, name, 0, base_limit);
+}
+
+bool fcb_extension_matches(const FcbName& pattern, const DosExtension& extension) {
+  FcbName fields;
+  fields.fill(' ');
+  std::copy_n(extension.bytes.begin(), extension.length, fields.begin() + base_limit);
+  return field_matches(pattern, fields, base_limit, base_limit + extension_limit);
 }
 
 std::string dos_name_from_fcb(const FcbName& fields) {

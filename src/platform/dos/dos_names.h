@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,46 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& host_name
 // The same, and in *order the indexes of host_names in byte order of the
 // DOS names they get.
 std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host_names, std::vector<uint32_t>* order);
+
+// A DOS name padded with NULs: the byte order of these is the byte order
+// of the names.
+using DosName = std::array<char, 13>;
+DosName dos_name_from_text(std::string_view name);
+inline std::string_view dos_name_text(const DosName& name) { return {name.data()}; }
+// Byte order (unsigned bytes: Shift-JIS after ASCII).
+inline bool dos_name_below(const DosName& a, const DosName& b) { return std::memcmp(a.data(), b.data(), a.size()) < 0; }
+
+// The extension of a DOS name (at most 3 bytes, Shift-JIS; empty for none).
+struct DosExtension {
+  std::array<char, 3> bytes{};
+  uint8_t length = 0;
+  bool operator==(const DosExtension& other) const = default;
+  uint32_t key() const;  // one number per extension
+};
+// The extension of the DOS name a host name gets, whether that name is its
+// own or an alias. Only names of one extension can take each other's DOS
+// names (a valid name two host names give, an alias number), so each
+// extension's names are named apart from the rest, and a search asks only
+// for the extensions its template can match.
+DosExtension dos_extension_of(std::string_view host_name);
+// Whether a template's extension field matches names of this extension.
+bool fcb_extension_matches(const FcbName& pattern, const DosExtension& extension);
+
+// The host names of one directory, each ended by a NUL, in one block.
+struct HostNameList {
+  const char* block = nullptr;
+  const uint32_t* starts = nullptr;  // where each name begins
+  size_t count = 0;
+  std::string_view operator[](size_t i) const { return {block + starts[i]}; }
+};
+
+struct NamedEntry {
+  uint32_t index;  // of its host name in the list
+  DosName name;
+};
+// The DOS names of the host names at members, which must be every name of
+// the list with one extension: in byte order of the DOS names.
+std::vector<NamedEntry> dos_name_group(const HostNameList& names, const std::vector<uint32_t>& members);
 
 // "NAME.EXT" into fields.
 FcbName fcb_from_dos_name(std::string_view dos_name);

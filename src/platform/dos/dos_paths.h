@@ -30,6 +30,8 @@ inline std::string joined(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+struct ScannedDirectory;  // dos_scan.h
+
 // One directory of a DOS path: its 8.3 name, where it lies on the host,
 // and the directory it lies in (null for one in the root). Steps are
 // shared, never changed: a change of directory one level down or up
@@ -39,8 +41,20 @@ struct DosStep {
   SharedPath host_path;  // canonical
   std::shared_ptr<const DosStep> up;
   size_t dos_length = 0;  // of "LOGO\WORK" down to this step
+  // The directory as the walk's scan found it, while that scan (of this
+  // serial number) lasts: a step the walk took into what it scanned.
+  const ScannedDirectory* scanned = nullptr;
+  uint64_t scan_serial = 0;
 };
 using SharedStep = std::shared_ptr<const DosStep>;
+
+// The step below `up` (null: the root) into the directory dos_name.
+inline SharedStep step_down(const SharedStep& up, std::string dos_name, SharedPath host_path,
+                            const ScannedDirectory* scanned = nullptr, uint64_t scan_serial = 0) {
+  const size_t length = (up == nullptr ? 0 : up->dos_length + 1) + dos_name.size();
+  return std::make_shared<const DosStep>(
+      DosStep{std::move(dos_name), std::move(host_path), up, length, scanned, scan_serial});
+}
 
 // A directory of a drive: its last step, null at the root.
 struct DosLocation {

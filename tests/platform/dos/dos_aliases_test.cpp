@@ -176,7 +176,8 @@ TEST(DosAliases, NumberingAgreesWithTryingEachNumber) {
       taken.push_back(start.substr(0, std::min<size_t>(start.size(), 5)) + "~" + std::to_string(1 + random() % 40) +
                       (random() % 2 ? ".LG" : ""));
     }
-    ASSERT_EQ(dos_number_aliases(wishes, taken), aliases_by_trying_each_number(wishes, taken));
+    const std::vector<std::string_view> taken_names(taken.begin(), taken.end());
+    ASSERT_EQ(dos_number_aliases(wishes, taken_names), aliases_by_trying_each_number(wishes, taken));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,9 @@ class DosFind : public ::testing::Test {
   TempDrives drives;
 };
 
+// A search for directories (mask 0x10) gives a file the attribute its kind
+// and name say (archive; hidden for a dot name), its stored bits and write
+// access not looked up: RO.LG is 0x20 there, 0x21 elsewhere.
 TEST_F(DosFind, MaskAndTemplateMatrix) {
   const struct {
     const char* pattern;
@@ -72,13 +76,13 @@ TEST_F(DosFind, MaskAndTemplateMatrix) {
   } rows[] = {
       {"*.lg", 0x00, {"KAME.LG:20", "RO.LG:21"}},
       {"*.lg", 0x21, {"KAME.LG:20", "RO.LG:21"}},
-      {"*.lg", 0x10, {"DIR.LG:10", "KAME.LG:20", "RO.LG:21"}},
+      {"*.lg", 0x10, {"DIR.LG:10", "KAME.LG:20", "RO.LG:20"}},
       {"*.lg", 0x02, {"HIDDEN~1.LG:22", "KAME.LG:20", "RO.LG:21"}},
       {"*", 0x00, {"README:20", "X:20"}},
       {"*", 0x21, {"README:20", "X:20"}},
       {"*", 0x10, {".:10", "..:10", "README:20", "SUB:10", "X:20"}},
       {"*.*", 0x00, {"KAME.LG:20", "README:20", "RO.LG:21", "X:20"}},
-      {"*.*", 0x10, {".:10", "..:10", "DIR.LG:10", "KAME.LG:20", "README:20", "RO.LG:21", "SUB:10", "X:20"}},
+      {"*.*", 0x10, {".:10", "..:10", "DIR.LG:10", "KAME.LG:20", "README:20", "RO.LG:20", "SUB:10", "X:20"}},
       {"?", 0x00, {"X:20"}},
       {"?", 0x10, {".:10", "X:20"}},
       {"k?me.lg", 0x00, {"KAME.LG:20"}},
@@ -148,7 +152,10 @@ TEST_F(DosFind, StoredAndPermissionAttributes) {
     GTEST_SKIP() << "this file system keeps no user extended attributes";
   }
   ASSERT_EQ(setxattr(drives.host("A/ATTR/SYS.LG").c_str(), "user.DOSATTRIB", "0x24", 4, 0), 0);
-  EXPECT_EQ(search("\\ATTR\\*.*", 0x10), (Names{".:10", "..:10", "ARCHDIR:30", "LOCKED:10", "PLAIN.LG:20"}));
+  // A directory's stored bits count in a search for directories; a file's
+  // are not looked up there.
+  EXPECT_EQ(search("\\ATTR\\*.*", 0x10),
+            (Names{".:10", "..:10", "ARCHDIR:30", "LOCKED:10", "PLAIN.LG:20", "SYS.LG:20"}));
   EXPECT_EQ(search("\\ATTR\\*.*", 0x04), (Names{"PLAIN.LG:20", "SYS.LG:24"}));
 }
 
@@ -279,8 +286,8 @@ TEST(DosCache, ASecondWalkEntersEverySubdirectoryFromWhatTheFirstFound) {
   const uint64_t reads = test_platform::directory_reads();
   std::vector<std::string> names;
   DosFindRecord record;
-  for (int result = dos_find_first("*", 0x10, &record); result == 0; result = dos_find_next(&record)) {
-    if (record.name[0] != '.') names.emplace_back(record.name);
+  for (int result = dos_find_first("*.*", 0x10, &record); result == 0; result = dos_find_next(&record)) {
+    if (record.name[0] != '.' && record.attribute == dos_attr::directory) names.emplace_back(record.name);
     for (const char* not_there : {"FILE.TXT", "NOSUCH"}) {
       SCOPED_TRACE(not_there);
       EXPECT_EQ(dos_change_directory(not_there), dos_error::path_not_found);
@@ -298,53 +305,43 @@ TEST(DosCache, ASecondWalkEntersEverySubdirectoryFromWhatTheFirstFound) {
   EXPECT_EQ(test_platform::directory_reads(), reads) << "every answer came from the first walk";
 }
 
-// Directories the walk is shown but does not enter (here with the archive
-// bit, as a walk that takes only plain directories passes them) are read
-// ahead for nothing; past the read-ahead's room they must not keep it
-// full, or the directories after them are read by the walk alone. Past
-// those, the walk pauses once (the workers catch up, however loaded the
-// machine), and the directories it enters next come from the read-ahead.
-TEST(DosCache, DirectoriesAWalkPassesOverDoNotStopTheReadAhead) {
-  if (allowed_processors() < 2) GTEST_SKIP() << "no read-ahead on one processor";
+// A walk's scan reads the subtree once, spread over the workers: every
+// directory a search for directories gives (one with the archive bit too,
+// which a walk that takes plain directories passes) and no other: not one
+// the user may read but not search, not one past the DOS path limit. A
+// later walk of the round reads none, and enters the same directories.
+TEST(DosScan, EachDirectoryOnceAndOnlyThoseAWalkCanEnter) {
   TempDrives drives;
-  constexpr int passed_over = 400;
-  constexpr int entered = 700;
-  constexpr int pause_after = 600;  // the walk's takes that make the passed-over jobs stale
-  constexpr int watched = 50;
-  for (int i = 0; i < passed_over; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "A/P%03d", i);
-    drives.dir(name);
-    if (setxattr(drives.host(name).c_str(), "user.DOSATTRIB", "0x30", 4, 0) != 0) {
-      GTEST_SKIP() << "no user extended attributes here";
-    }
+  constexpr int branches = 40;
+  for (int i = 0; i < branches; ++i) {
+    for (int j = 0; j < 10; ++j) drives.file("A/B" + std::to_string(i) + "/C" + std::to_string(j) + "/F.LG");
   }
-  for (int i = 0; i < entered; ++i) {
-    char name[24];
-    std::snprintf(name, sizeof name, "A/W%04d/F.LG", i);
-    drives.file(name);
-  }
+  drives.file("A/NOSEARCH/INSIDE/F.LG");
+  drives.chmod("A/NOSEARCH", 0444);
+  drives.file("A/ARCHIVE/INSIDE/F.LG");
+  setxattr(drives.host("A/ARCHIVE").c_str(), "user.DOSATTRIB", "0x30", 4, 0);
+  // 9 levels of 7 bytes: the last lies past 63 bytes of DOS path.
+  std::string deep = "A";
+  for (int level = 0; level < 9; ++level) deep += "/LEVEL_" + std::to_string(level);
+  drives.file(deep + "/F.LG");
   drives.age();
   drives.map('A', "A");
   ASSERT_TRUE(drives.start("A"));
-  int walked = 0;
-  uint64_t watched_here = 0;
-  DosFindRecord record;
-  for (int result = dos_find_first("*.*", 0x10, &record); result == 0; result = dos_find_next(&record)) {
-    if (record.attribute != dos_attr::directory || record.name[0] == '.') continue;
-    if (walked == pause_after) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const uint64_t here_before = test_platform::directory_reads_here();
-    ASSERT_EQ(dos_change_directory(record.name), 0);
-    EXPECT_EQ(search("*.LG", 0), Names{"F.LG:20"});
-    ASSERT_EQ(dos_change_directory(".."), 0);
-    if (walked >= pause_after && walked < pause_after + watched) {
-      watched_here += test_platform::directory_reads_here() - here_before;
-    }
-    ++walked;
-  }
-  EXPECT_EQ(walked, entered);
-  EXPECT_LT(watched_here, static_cast<uint64_t>(watched))
-      << "after the pause, the workers read some of the directories the walk entered";
+  const bool as_root = geteuid() == 0;
+  const uint64_t before = test_platform::directory_reads();
+  std::vector<std::string> first;
+  walk_listing("", &first);
+  const uint64_t read = test_platform::directory_reads() - before;
+  // The root, the branches and their subdirectories, NOSEARCH (and INSIDE)
+  // as root only, ARCHIVE and INSIDE, and the levels within the limit.
+  const uint64_t expected = 1 + branches * 11 + (as_root ? 2 : 0) + 2 + 8;
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(std::count(first.begin(), first.end(), "\\NOSEARCH\\INSIDE\\F.LG:20"), as_root ? 1 : 0);
+  const uint64_t again = test_platform::directory_reads();
+  std::vector<std::string> second;
+  walk_listing("", &second);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(test_platform::directory_reads(), again) << "the second walk reads no directory";
 }
 
 TEST(DosContainment, LinkLoopsCannotTrapAWalk) {
@@ -383,12 +380,14 @@ TEST(DosCache, EachDirectoryIsReadOncePerWalkAndChangesAreSeen) {
   EXPECT_EQ(walk_tree(), 4);
   EXPECT_EQ(test_platform::directory_reads() - before, 4u);
   EXPECT_EQ(walk_tree(), 4);
-  EXPECT_EQ(search("\\ONE\\TWO\\*.LG", 0), Names{"B.LG:20"});
   EXPECT_EQ(test_platform::directory_reads() - before, 4u) << "a second walk reads nothing again";
+  // A search the walks never asked reads its directory.
+  EXPECT_EQ(search("\\ONE\\TWO\\*.LG", 0), Names{"B.LG:20"});
+  EXPECT_EQ(test_platform::directory_reads() - before, 5u);
 
   drives.file("A/ONE/TWO/NEW.LG");
   EXPECT_EQ(search("\\ONE\\TWO\\*.LG", 0), (Names{"B.LG:20", "NEW.LG:20"}));
-  EXPECT_EQ(test_platform::directory_reads() - before, 5u);
+  EXPECT_EQ(test_platform::directory_reads() - before, 6u);
 }
 
 // Attributes are asked afresh in each round of searches (a round ends when

@@ -1,0 +1,61 @@
+// One host directory as the kernel lists it: the names of the entries that
+// exist for DOS and whether each is a directory, read from an open
+// directory in one pass. Kept compact: a directory of 200,000 names costs
+// its names and some 5 bytes an entry.
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// What a listing is checked against: the directory itself and its times.
+// The change time joins the modification time because the latter can be
+// set back (touch -r, rsync -a, tar x), the former cannot.
+struct DirectoryStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const DirectoryStamp& other) const {
+    return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+// Whether a directory of this stamp had been still for a tick of the clock
+// when it was read: a change within that tick may leave both times as
+// they were, so such a listing is read again next time.
+bool stamp_is_settled(const DirectoryStamp& stamp);
+
+struct HostEntries {
+  std::string names;              // each name and a NUL, in the kernel's order
+  std::vector<uint32_t> starts;   // where each name begins in names
+  std::vector<uint8_t> kinds;     // HostKind bits of each
+  // The canonical target of each link (inside the root), by index, rising.
+  std::vector<std::pair<uint32_t, std::string>> link_targets;
+
+  size_t size() const { return starts.size(); }
+  std::string_view name(size_t i) const { return {names.data() + starts[i]}; }
+  bool is_directory(size_t i) const { return (kinds[i] & directory_kind) != 0; }
+  // Where a link leads; null for a plain entry, which lies in its
+  // directory under its name.
+  const std::string* link_target(size_t i) const;
+
+  static constexpr uint8_t directory_kind = 1;
+  static constexpr uint8_t link_kind = 2;
+};
+
+// Reads the directory host_dir (canonical, inside the canonical root),
+// open as dir_fd: its stamp from the open directory, then every entry that
+// exists for DOS (a file or a directory; a link only when it leads to one
+// inside the root, and never to the directory or above it). The type the
+// kernel gives with each entry settles it without a look at the entry.
+// False when the directory cannot be read.
+bool read_host_entries(const std::string& root, const std::string& host_dir, int dir_fd, DirectoryStamp* stamp,
+                       HostEntries* out);

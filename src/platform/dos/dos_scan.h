@@ -1,0 +1,115 @@
+// The scan of the subtree a walk can enter, made when the walk begins: a
+// stack of directories shared by the workers and the program's thread,
+// last in first out, each thread doing one directory's whole work (its
+// read, the DOS names of the entries that matter, their attributes, their
+// order), the scan ending when every thread is idle. What the walk's
+// searches will ask of each directory is worked out there and kept, not
+// its listing: the answers of its searches and its subdirectories. A walk
+// is then answered from the scan, each directory read once however often
+// the round walks it; a later walk first has every directory's stamp
+// looked at again, on all threads the same way, and what changed is read
+// afresh.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_directory.h"
+#include "platform/dos/dos_names.h"
+
+// A search a walk asks of every directory: its template and mask.
+struct ScanTemplate {
+  FcbName pattern{};
+  uint8_t mask = 0;
+  bool operator==(const ScanTemplate& other) const = default;
+};
+
+struct ScannedDirectory;
+
+// A subdirectory as its directory's listing gave it.
+struct ScannedSubdirectory {
+  std::string_view dos_name;
+  // Its name in the directory, or a link's whole target (which begins
+  // with "/").
+  std::string_view host_name;
+  // Where the scan went on: null where it did not (a subdirectory the
+  // searches did not give, one past the DOS path limit, one refused).
+  ScannedDirectory* scanned = nullptr;
+  // No search permission for the user: a walk does not enter it.
+  bool refused = false;
+};
+
+// One directory as the scan found it.
+struct ScannedDirectory {
+  enum class State : uint8_t {
+    waiting,      // not scanned: the scan was cut short (out of memory, the program ending)
+    done,         // its answers are here
+    unreadable,   // it could not be opened or read
+    seen_before,  // the host directory of same_as, reached through another link
+  };
+  State state = State::waiting;
+  uint8_t dos_length = 0;  // of its DOS path, as the scan reached it
+  // Still for a tick of the clock when it was read: a change within that
+  // tick could leave its times as they were, so an unsettled one is only
+  // trusted by the walk that read it.
+  bool settled = false;
+  // The serial of the last look that found it as it was read.
+  uint32_t checked = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  const ScannedDirectory* same_as = nullptr;
+  // Where its subdirectories' table begins (a 32-bit offset), the answers
+  // of the scan's templates one after the other (each a 32-bit length,
+  // then records: an attribute byte, the name and its NUL), then the table
+  // (a 32-bit count, the 32-bit offsets of its rows in byte order of their
+  // DOS names, then each row: the 32-bit index of its child or none, a
+  // flags byte, the DOS name and the host name, each ended by a NUL).
+  std::unique_ptr<char[]> block;
+  std::unique_ptr<ScannedDirectory[]> children;
+
+  // The records of the answer of the scan's template t.
+  std::string_view answer(size_t t) const;
+  // The subdirectory of that DOS name; false when there is none.
+  bool subdirectory(std::string_view dos_name, ScannedSubdirectory* out) const;
+  // The same by host name (or a link's target), looked through in turn.
+  bool subdirectory_named(std::string_view host_name, ScannedSubdirectory* out) const;
+  size_t subdirectory_count() const;
+  void subdirectory_at(size_t i, ScannedSubdirectory* out) const;
+  // Whether the directory at host_dir is still as it was read: one look.
+  bool unchanged(const std::string& host_dir) const;
+};
+
+struct Scan {
+  std::string root;       // canonical host root of the drive
+  std::string start_dir;  // the walk's first directory (canonical)
+  std::vector<ScanTemplate> templates;
+  uint64_t serial = 0;   // one number per scan made by this process
+  uint32_t checked = 1;  // the serial of the latest look at all of it
+  ScannedDirectory start;
+
+  // The index of this search among the templates, or -1.
+  int template_of(const FcbName& pattern, uint8_t mask) const;
+};
+
+// Scans below the walk's first directory, whose listing is start (at DOS
+// path length dos_length; at_root for a drive's root), asking each
+// directory the templates' searches. In a search for directories a file
+// carries only what its kind and name say (archive; hidden for a dot
+// name): a walk enters directories only, a file never has the directory
+// bit alone, and its stored bits and write access would cost two kernel
+// calls a file. The attributes of the entries that match are worked out
+// as they are now. Spread over the pool's workers; on one processor the
+// program's thread does it all.
+std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start, size_t dos_length, bool at_root,
+                               const std::vector<ScanTemplate>& templates);
+// Looks at every directory of the scan again (one stat each, spread the
+// same way): those still as they were read take the scan's new `checked`
+// serial, the others keep the old one and are read afresh when asked.
+void dos_scan_check(Scan* scan);
