@@ -34,9 +34,9 @@ struct DirectoryStamp {
 bool stamp_is_settled(const DirectoryStamp& stamp);
 
 struct HostEntries {
-  std::string names;              // each name and a NUL, in the kernel's order
-  std::vector<uint32_t> starts;   // where each name begins in names
-  std::vector<uint8_t> kinds;     // HostKind bits of each
+  std::string names;             // each name and a NUL, in the kernel's order
+  std::vector<uint32_t> starts;  // where each name begins in names
+  std::vector<uint8_t> kinds;    // HostKind bits of each
   // The canonical target of each link (inside the root), by index, rising.
   std::vector<std::pair<uint32_t, std::string>> link_targets;
 

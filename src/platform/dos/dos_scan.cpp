@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -44,11 +44,28 @@ bool mask_admits(uint8_t mask, uint8_t attributes) { return (static_cast<uint8_t
 
 bool hidden_by_name(std::string_view host_name) { return !host_name.empty() && host_name.front() == '.'; }
 
-// A directory still to scan or to look at again.
+// The moments in which a change may leave a directory's times as they
+// were: two ticks of the coarse clock, at least 20 ms.
+int64_t unseen_window_ns() {
+  timespec tick{};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) tick = {0, 10'000'000};
+  return std::max<int64_t>(2 * nanoseconds(tick), 20'000'000);
+}
+
+// The subdirectories of parent still to do, from its `next`th scanned child
+// on: one job stands for all of them, so that a directory of 70,000
+// subdirectories takes one place on the stack, not 70,000.
 struct Job {
+  ScannedDirectory* parent = nullptr;
+  std::shared_ptr<const std::string> parent_dir;  // its host path
+  uint32_t next = 0;
+  uint32_t end = 0;
+};
+
+// One directory of a job, taken by a thread.
+struct Taken {
   ScannedDirectory* node = nullptr;
   std::string host_dir;
-  size_t dos_length = 0;
   bool through_link = false;
 };
 
@@ -59,9 +76,9 @@ struct Job {
 class LinkedDirectories {
  public:
   // The directory first scanned as this one, or null (it is this one now).
-  const ScannedDirectory* claim(const ScannedDirectory* node) {
+  const ScannedDirectory* claim(dev_t device, const ScannedDirectory* node) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto [at, added] = claimed_.try_emplace({node->device, node->inode}, node);
+    const auto [at, added] = claimed_.try_emplace({device, node->inode}, node);
     return added ? nullptr : at->second;
   }
 
@@ -70,21 +87,46 @@ class LinkedDirectories {
   std::map<std::pair<dev_t, ino_t>, const ScannedDirectory*> claimed_;
 };
 
+// Memory of one thread, taken from the scan a piece at a time: the scan's
+// directories are freed with it, all at once.
+class ThreadMemory {
+ public:
+  explicit ThreadMemory(Scan* scan) : scan_(scan) {}
+  void* take(size_t size, size_t align) {
+    const auto address = reinterpret_cast<uintptr_t>(at_);
+    size_t pad = (align - address % align) % align;
+    if (at_ == nullptr || pad + size > static_cast<size_t>(end_ - at_)) {
+      size_t got = 0;
+      at_ = scan_->new_memory(size + align, &got);
+      end_ = at_ + got;
+      pad = (align - reinterpret_cast<uintptr_t>(at_) % align) % align;
+    }
+    void* taken = at_ + pad;
+    at_ += pad + size;
+    return taken;
+  }
+
+ private:
+  Scan* scan_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+};
+
 struct Jobs;
-using JobWork = void (*)(Jobs& jobs, Job& job, std::vector<Job>* next);
+using JobWork = void (*)(Jobs& jobs, ThreadMemory& memory, Taken& taken, Job* next);
 
 // What every thread of one scan (or one look at a scan again) shares.
 struct Jobs {
-  const Scan* scan = nullptr;
+  Scan* scan = nullptr;
   JobWork work = nullptr;
   LinkedDirectories linked;
 
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<Job> stack;  // last in, first out
-  size_t busy = 0;         // jobs taken and not yet done
-  unsigned waiting = 0;    // threads waiting for a job
-  bool cancelled = false;  // out of memory, or the program ending: no more jobs are begun
+  size_t busy = 0;         // directories taken and not yet done
+  unsigned waiting = 0;    // threads waiting for a directory
+  bool cancelled = false;  // out of memory, or the program ending: no more are begun
 };
 
 // Closes the directory however the work on it ends.
@@ -101,7 +143,7 @@ struct OpenDirectory {
 
 // Whether the user may search the subdirectory (whose entry in listing's
 // directory, open as dir_fd where it is open, is host_name, or a link to
-// target): one may read a directory it may not search.
+// target): one may read a directory one may not search.
 bool searchable(const DosListing& listing, int dir_fd, const std::string& host_name, const std::string* target) {
   if (target != nullptr) return faccessat(AT_FDCWD, target->c_str(), X_OK, 0) == 0;
   if (dir_fd >= 0) return faccessat(dir_fd, host_name.c_str(), X_OK, 0) == 0;
@@ -144,16 +186,15 @@ void add_answers(const Scan& scan, const DosListing& listing, int dir_fd, bool a
 }
 
 // What the scan keeps of one directory, from its listing (open as dir_fd
-// where it is open); the subdirectories to scan next go into next.
-void build(const Scan& scan, const DosListing& listing, int dir_fd, size_t dos_length, bool at_root,
-           ScannedDirectory* node, std::vector<Job>* next) {
-  node->device = listing.stamp.device;
+// where it is open): its answers and subdirectories in the thread's
+// memory, and the subdirectories to scan as its children.
+void build(Scan& scan, ThreadMemory& memory, const DosListing& listing, int dir_fd, bool at_root,
+           ScannedDirectory* node) {
   node->inode = listing.stamp.inode;
-  node->modified_ns = nanoseconds(listing.stamp.modified);
-  node->changed_ns = nanoseconds(listing.stamp.changed);
-  node->settled = stamp_is_settled(listing.stamp);
+  node->device = scan.device_index(listing.stamp.device);
   std::string block;
-  append_u32(&block, 0);
+  append_u32(&block, 0);  // where the table begins
+  append_u32(&block, 0);  // how many subdirectories are scanned
   std::vector<uint32_t> given;
   add_answers(scan, listing, dir_fd, at_root, &block, &given);
   // Every subdirectory is in the table, so that a change into any other
@@ -164,20 +205,25 @@ void build(const Scan& scan, const DosListing& listing, int dir_fd, size_t dos_l
   put_u32(&block, 0, static_cast<uint32_t>(table_at));
   append_u32(&block, static_cast<uint32_t>(all.size()));
   block.resize(block.size() + sizeof(uint32_t) * all.size());
-  std::vector<Job> found;
+  struct Child {
+    uint32_t row;
+    uint8_t dos_length;
+  };
+  std::vector<Child> children;
   for (size_t i = 0; i < all.size(); ++i) {
     const DosEntry& entry = all[i];
-    put_u32(&block, table_at + sizeof(uint32_t) * (i + 1), static_cast<uint32_t>(block.size()));
+    const auto row = static_cast<uint32_t>(block.size());
+    put_u32(&block, table_at + sizeof(uint32_t) * (i + 1), row);
     const std::string_view dos_name = dos_name_text(entry.name);
     const std::string* target = listing.host.link_target(entry.index);
     const std::string host_name(listing.host_name(entry));
-    const size_t child_length = dos_length + (dos_length == 0 ? 0 : 1) + dos_name.size();
+    const size_t child_length = node->dos_length + (node->dos_length == 0 ? 0 : 1) + dos_name.size();
     uint32_t child = no_child;
     uint8_t flags = 0;
     if (child_length <= dos_directory_limit && std::binary_search(given.begin(), given.end(), entry.index)) {
       if (searchable(listing, dir_fd, host_name, target)) {
-        child = static_cast<uint32_t>(found.size());
-        found.push_back(Job{nullptr, listing.host_path(entry), child_length, target != nullptr});
+        child = static_cast<uint32_t>(children.size());
+        children.push_back(Child{row, static_cast<uint8_t>(child_length)});
       } else {
         flags = refused_flag;
       }
@@ -187,59 +233,86 @@ void build(const Scan& scan, const DosListing& listing, int dir_fd, size_t dos_l
     block.append(dos_name).push_back('\0');
     block.append(target != nullptr ? *target : host_name).push_back('\0');
   }
-  node->block = std::make_unique<char[]>(block.size());
-  std::memcpy(node->block.get(), block.data(), block.size());
-  node->children = std::make_unique<ScannedDirectory[]>(found.size());
-  for (size_t i = 0; i < found.size(); ++i) {
-    found[i].node = &node->children[i];
-    found[i].node->dos_length = static_cast<uint8_t>(found[i].dos_length);
-    next->push_back(std::move(found[i]));
+  put_u32(&block, sizeof(uint32_t), static_cast<uint32_t>(children.size()));
+  char* kept = static_cast<char*>(memory.take(block.size(), alignof(uint32_t)));
+  std::memcpy(kept, block.data(), block.size());
+  node->block = kept;
+  if (!children.empty()) {
+    void* room = memory.take(sizeof(ScannedDirectory) * children.size(), alignof(ScannedDirectory));
+    node->children = static_cast<ScannedDirectory*>(room);
+    for (size_t i = 0; i < children.size(); ++i) {
+      ScannedDirectory* child = new (&node->children[i]) ScannedDirectory;
+      child->row = children[i].row;
+      child->dos_length = children[i].dos_length;
+    }
   }
   node->checked = scan.checked;
   node->state = ScannedDirectory::State::done;
 }
 
-void scan_one(Jobs& jobs, Job& job, std::vector<Job>* next) {
-  ScannedDirectory* node = job.node;
-  const OpenDirectory directory(job.host_dir, O_RDONLY);
+// The children of node still to do, as one job.
+Job children_job(ScannedDirectory* node, std::string host_dir) {
+  const uint32_t count = node->child_count();
+  if (count == 0) return Job{};
+  return Job{node, std::make_shared<const std::string>(std::move(host_dir)), 0, count};
+}
+
+void scan_one(Jobs& jobs, ThreadMemory& memory, Taken& taken, Job* next) {
+  ScannedDirectory* node = taken.node;
+  const OpenDirectory directory(taken.host_dir, O_RDONLY);
   DosListing listing;
-  if (directory.fd < 0 || !listing.read(jobs.scan->root, job.host_dir, directory.fd)) {
+  if (directory.fd < 0 || !listing.read(jobs.scan->root, taken.host_dir, directory.fd)) {
     node->state = ScannedDirectory::State::unreadable;
     return;
   }
-  if (job.through_link) {
-    node->device = listing.stamp.device;
+  if (taken.through_link) {
     node->inode = listing.stamp.inode;
-    if (const ScannedDirectory* first = jobs.linked.claim(node)) {
+    if (const ScannedDirectory* first = jobs.linked.claim(listing.stamp.device, node)) {
       node->same_as = first;
       node->state = ScannedDirectory::State::seen_before;
       return;
     }
   }
-  build(*jobs.scan, listing, directory.fd, job.dos_length, false, node, next);
+  build(*jobs.scan, memory, listing, directory.fd, false, node);
+  *next = children_job(node, std::move(taken.host_dir));
 }
 
-void check_one(Jobs& jobs, Job& job, std::vector<Job>* next) {
-  ScannedDirectory* node = job.node;
+void check_one(Jobs& jobs, ThreadMemory& /*memory*/, Taken& taken, Job* next) {
+  ScannedDirectory* node = taken.node;
   if (node->state != ScannedDirectory::State::done) return;
-  if (node->unchanged(job.host_dir)) node->checked = jobs.scan->checked;
-  for (size_t i = 0; i < node->subdirectory_count(); ++i) {
-    ScannedSubdirectory below;
-    node->subdirectory_at(i, &below);
-    if (below.scanned == nullptr) continue;
-    std::string host_dir = below.host_name.front() == '/' ? std::string(below.host_name)
-                                                          : joined(job.host_dir, std::string(below.host_name));
-    next->push_back(Job{below.scanned, std::move(host_dir), below.scanned->dos_length, false});
-  }
+  if (jobs.scan->unchanged(*node, taken.host_dir)) node->checked = jobs.scan->checked;
+  *next = children_job(node, std::move(taken.host_dir));
 }
 
-// Takes jobs until none is left and no thread has one in hand (or the work
-// is cancelled); on the program's thread a hang-up of the terminal is
-// noticed between them.
+// The next directory of the job on top of the stack (under the lock).
+Taken take_next(std::vector<Job>* stack, std::shared_ptr<const std::string>* parent_dir, const char** parent_block) {
+  Job& top = stack->back();
+  Taken taken;
+  taken.node = &top.parent->children[top.next++];
+  *parent_dir = top.parent_dir;
+  *parent_block = top.parent->block;
+  if (top.next == top.end) stack->pop_back();
+  return taken;
+}
+
+// Where the directory taken lies on the host: its parent's path and its
+// name there, or a link's whole target.
+void place_taken(const std::string& parent_dir, const char* parent_block, Taken* taken) {
+  const char* dos_name = parent_block + taken->node->row + sizeof(uint32_t) + 1;
+  const std::string_view host_name(dos_name + std::strlen(dos_name) + 1);
+  taken->through_link = host_name.front() == '/';
+  taken->host_dir = taken->through_link ? std::string(host_name) : joined(parent_dir, std::string(host_name));
+}
+
+// Takes directories until none is left and no thread has one in hand (or
+// the work is cancelled); on the program's thread a hang-up of the
+// terminal is noticed between them.
 void take_jobs(Jobs& jobs, bool program_thread) {
-  std::vector<Job> next;
+  ThreadMemory memory(jobs.scan);
   for (;;) {
-    Job job;
+    Taken taken;
+    std::shared_ptr<const std::string> parent_dir;
+    const char* parent_block = nullptr;
     {
       std::unique_lock<std::mutex> lock(jobs.mutex);
       ++jobs.waiting;
@@ -249,14 +322,15 @@ void take_jobs(Jobs& jobs, bool program_thread) {
         jobs.ready.notify_all();
         return;
       }
-      job = std::move(jobs.stack.back());
-      jobs.stack.pop_back();
+      taken = take_next(&jobs.stack, &parent_dir, &parent_block);
       ++jobs.busy;
     }
-    next.clear();
+    Job next;
     bool undone = false;
     try {
-      jobs.work(jobs, job, &next);
+      place_taken(*parent_dir, parent_block, &taken);
+      parent_dir.reset();
+      jobs.work(jobs, memory, taken, &next);
     } catch (const std::bad_alloc&) {
       undone = true;
     }
@@ -265,7 +339,7 @@ void take_jobs(Jobs& jobs, bool program_thread) {
       const std::lock_guard<std::mutex> lock(jobs.mutex);
       --jobs.busy;
       try {
-        for (Job& more : next) jobs.stack.push_back(std::move(more));
+        if (next.parent != nullptr) jobs.stack.push_back(std::move(next));
       } catch (const std::bad_alloc&) {
         undone = true;
       }
@@ -274,8 +348,8 @@ void take_jobs(Jobs& jobs, bool program_thread) {
       if (undone) jobs.cancelled = true;
       if (jobs.cancelled || (jobs.stack.empty() && jobs.busy == 0)) {
         jobs.ready.notify_all();
-      } else {
-        wake = std::min<size_t>(next.size(), jobs.waiting);
+      } else if (next.parent != nullptr) {
+        wake = std::min<size_t>(next.end, jobs.waiting);
       }
     }
     for (size_t i = 0; i < wake; ++i) jobs.ready.notify_one();
@@ -301,8 +375,8 @@ struct StopWatch : HelperStopWatch {
   }
 };
 
-// Runs the jobs on the stack and all they lead to, on every worker and on
-// this thread, until none is left.
+// Does the job on the stack and all it leads to, on every worker and on
+// this thread, until nothing is left.
 void run_jobs(Jobs& jobs) {
   if (jobs.stack.empty()) return;
   std::vector<JobsShare> shares(helper_count());
@@ -331,22 +405,24 @@ std::atomic<uint64_t> g_serial{0};
 }  // namespace
 
 std::string_view ScannedDirectory::answer(size_t t) const {
-  size_t at = sizeof(uint32_t);
-  for (size_t i = 0; i < t; ++i) at += sizeof(uint32_t) + read_u32(block.get() + at);
-  return {block.get() + at + sizeof(uint32_t), read_u32(block.get() + at)};
+  size_t at = 2 * sizeof(uint32_t);
+  for (size_t i = 0; i < t; ++i) at += sizeof(uint32_t) + read_u32(block + at);
+  return {block + at + sizeof(uint32_t), read_u32(block + at)};
 }
+
+uint32_t ScannedDirectory::child_count() const { return state == State::done ? read_u32(block + sizeof(uint32_t)) : 0; }
 
 size_t ScannedDirectory::subdirectory_count() const {
   if (state != State::done) return 0;
-  return read_u32(block.get() + read_u32(block.get()));
+  return read_u32(block + read_u32(block));
 }
 
 void ScannedDirectory::subdirectory_at(size_t i, ScannedSubdirectory* out) const {
-  const char* table = block.get() + read_u32(block.get());
-  const char* row = block.get() + read_u32(table + sizeof(uint32_t) * (i + 1));
-  const uint32_t child = read_u32(row);
-  out->refused = (static_cast<uint8_t>(row[sizeof(uint32_t)]) & refused_flag) != 0;
-  out->dos_name = std::string_view(row + sizeof(uint32_t) + 1);
+  const char* table = block + read_u32(block);
+  const char* at = block + read_u32(table + sizeof(uint32_t) * (i + 1));
+  const uint32_t child = read_u32(at);
+  out->refused = (static_cast<uint8_t>(at[sizeof(uint32_t)]) & refused_flag) != 0;
+  out->dos_name = std::string_view(at + sizeof(uint32_t) + 1);
   out->host_name = std::string_view(out->dos_name.data() + out->dos_name.size() + 1);
   out->scanned = child == no_child ? nullptr : &children[child];
 }
@@ -376,17 +452,39 @@ bool ScannedDirectory::subdirectory_named(std::string_view host_name, ScannedSub
   return false;
 }
 
-bool ScannedDirectory::unchanged(const std::string& host_dir) const {
-  struct stat info {};
-  return settled && stat(host_dir.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode &&
-         nanoseconds(info.st_mtim) == modified_ns && nanoseconds(info.st_ctim) == changed_ns;
-}
-
 int Scan::template_of(const FcbName& pattern, uint8_t mask) const {
   for (size_t t = 0; t < templates.size(); ++t) {
     if (templates[t] == ScanTemplate{pattern, mask}) return static_cast<int>(t);
   }
   return -1;
+}
+
+// Its change time cannot be set back: older than the scan's beginning (by
+// the moments in which a change may go unseen), the directory has not
+// changed since the scan read it.
+bool Scan::unchanged(const ScannedDirectory& scanned, const std::string& host_dir) const {
+  struct stat info {};
+  return stat(host_dir.c_str(), &info) == 0 && info.st_ino == scanned.inode && info.st_dev == device_of(scanned) &&
+         std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) < began_ns - unseen_window_ns();
+}
+
+uint16_t Scan::device_index(dev_t device) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    if (devices_[i] == device) return static_cast<uint16_t>(i);
+  }
+  devices_.push_back(device);
+  return static_cast<uint16_t>(devices_.size() - 1);
+}
+
+char* Scan::new_memory(size_t at_least, size_t* size) {
+  constexpr size_t piece = 64 << 10;
+  *size = std::max(piece, at_least);
+  auto memory = std::make_unique<char[]>(*size);
+  char* taken = memory.get();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  memory_.push_back(std::move(memory));
+  return taken;
 }
 
 std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start, size_t dos_length, bool at_root,
@@ -396,14 +494,20 @@ std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start,
   scan->start_dir = start.host_dir;
   scan->templates = templates;
   scan->serial = g_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  scan->began_ns = nanoseconds(now);
   scan->start.dos_length = static_cast<uint8_t>(dos_length);
   Jobs jobs;
   jobs.scan = scan.get();
   jobs.work = scan_one;
   {
+    ThreadMemory memory(scan.get());
     const OpenDirectory directory(start.host_dir, O_PATH);
-    build(*scan, start, directory.fd, dos_length, at_root, &scan->start, &jobs.stack);
+    build(*scan, memory, start, directory.fd, at_root, &scan->start);
   }
+  const Job first = children_job(&scan->start, start.host_dir);
+  if (first.parent != nullptr) jobs.stack.push_back(first);
   run_jobs(jobs);
   return scan;
 }
@@ -413,6 +517,8 @@ void dos_scan_check(Scan* scan) {
   Jobs jobs;
   jobs.scan = scan;
   jobs.work = check_one;
-  jobs.stack.push_back(Job{&scan->start, scan->start_dir, scan->start.dos_length, false});
+  if (scan->unchanged(scan->start, scan->start_dir)) scan->start.checked = scan->checked;
+  const Job first = children_job(&scan->start, scan->start_dir);
+  if (first.parent != nullptr) jobs.stack.push_back(first);
   run_jobs(jobs);
 }

@@ -4,17 +4,18 @@
 // read, the DOS names of the entries that matter, their attributes, their
 // order), the scan ending when every thread is idle. What the walk's
 // searches will ask of each directory is worked out there and kept, not
-// its listing: the answers of its searches and its subdirectories. A walk
-// is then answered from the scan, each directory read once however often
-// the round walks it; a later walk first has every directory's stamp
-// looked at again, on all threads the same way, and what changed is read
-// afresh.
+// its listing: the answers of its searches and its subdirectories, some
+// 40 bytes a directory beside them. A walk is then answered from the scan,
+// each directory read once however often the round walks it; a later walk
+// first has every directory looked at again, on all threads the same way,
+// and what changed since the scan is read afresh.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,8 @@ struct ScannedSubdirectory {
   bool refused = false;
 };
 
-// One directory as the scan found it.
+// One directory as the scan found it. Kept small: a tree of a million
+// files has a hundred thousand of them.
 struct ScannedDirectory {
   enum class State : uint8_t {
     waiting,      // not scanned: the scan was cut short (out of memory, the program ending)
@@ -52,27 +54,25 @@ struct ScannedDirectory {
     unreadable,   // it could not be opened or read
     seen_before,  // the host directory of same_as, reached through another link
   };
+  ino_t inode = 0;
+  // Its answers and subdirectories, in the scan's memory: where the table
+  // of subdirectories begins (a 32-bit offset) and how many of them it
+  // scanned (its children, 32 bits), the answers of the scan's
+  // templates one after the other (each a 32-bit length, then records: an
+  // attribute byte, the name and its NUL), then the table (a 32-bit count,
+  // the 32-bit offsets of its rows in byte order of their DOS names, then
+  // each row: the 32-bit index of its child or none, a flags byte, the
+  // DOS name and the host name, each ended by a NUL).
+  const char* block = nullptr;
+  union {
+    ScannedDirectory* children = nullptr;  // done: those scanned, in the order of their rows
+    const ScannedDirectory* same_as;       // seen_before
+  };
+  uint32_t checked = 0;  // the serial of the last look that found it as it was read
+  uint32_t row = 0;      // where its row lies in its parent's block (the start: none)
+  uint16_t device = 0;   // its file system, an index into the scan's devices
   State state = State::waiting;
   uint8_t dos_length = 0;  // of its DOS path, as the scan reached it
-  // Still for a tick of the clock when it was read: a change within that
-  // tick could leave its times as they were, so an unsettled one is only
-  // trusted by the walk that read it.
-  bool settled = false;
-  // The serial of the last look that found it as it was read.
-  uint32_t checked = 0;
-  dev_t device = 0;
-  ino_t inode = 0;
-  int64_t modified_ns = 0;
-  int64_t changed_ns = 0;
-  const ScannedDirectory* same_as = nullptr;
-  // Where its subdirectories' table begins (a 32-bit offset), the answers
-  // of the scan's templates one after the other (each a 32-bit length,
-  // then records: an attribute byte, the name and its NUL), then the table
-  // (a 32-bit count, the 32-bit offsets of its rows in byte order of their
-  // DOS names, then each row: the 32-bit index of its child or none, a
-  // flags byte, the DOS name and the host name, each ended by a NUL).
-  std::unique_ptr<char[]> block;
-  std::unique_ptr<ScannedDirectory[]> children;
 
   // The records of the answer of the scan's template t.
   std::string_view answer(size_t t) const;
@@ -81,9 +81,8 @@ struct ScannedDirectory {
   // The same by host name (or a link's target), looked through in turn.
   bool subdirectory_named(std::string_view host_name, ScannedSubdirectory* out) const;
   size_t subdirectory_count() const;
+  uint32_t child_count() const;
   void subdirectory_at(size_t i, ScannedSubdirectory* out) const;
-  // Whether the directory at host_dir is still as it was read: one look.
-  bool unchanged(const std::string& host_dir) const;
 };
 
 struct Scan {
@@ -92,10 +91,32 @@ struct Scan {
   std::vector<ScanTemplate> templates;
   uint64_t serial = 0;   // one number per scan made by this process
   uint32_t checked = 1;  // the serial of the latest look at all of it
+  // The host's clock when the scan began: a directory whose change time is
+  // older (by the moments in which a change may go unseen) has not changed
+  // since the scan read it.
+  int64_t began_ns = 0;
   ScannedDirectory start;
+
+  Scan() = default;
+  Scan(const Scan&) = delete;
+  Scan& operator=(const Scan&) = delete;
 
   // The index of this search among the templates, or -1.
   int template_of(const FcbName& pattern, uint8_t mask) const;
+  dev_t device_of(const ScannedDirectory& scanned) const { return devices_[scanned.device]; }
+  // Whether the directory of scanned, at host_dir, is still as the scan
+  // read it: one look at it.
+  bool unchanged(const ScannedDirectory& scanned, const std::string& host_dir) const;
+
+  // The scan's own, while threads make it: the index of a file system,
+  // and a new piece of memory of at least size bytes (its size in *size).
+  uint16_t device_index(dev_t device);
+  char* new_memory(size_t at_least, size_t* size);
+
+ private:
+  std::mutex mutex_;  // the devices and the memory, while threads scan
+  std::vector<dev_t> devices_;
+  std::vector<std::unique_ptr<char[]>> memory_;
 };
 
 // Scans below the walk's first directory, whose listing is start (at DOS

@@ -92,7 +92,7 @@ ScannedDirectory* scanned_of(const WalkState& walk, const DosLocation& dir, std:
 bool answers(const WalkState& walk, const Scan& scan, const ScannedDirectory& scanned, const DosLocation& dir) {
   if (scanned.state != ScannedDirectory::State::done) return false;
   if (walk.open_searches > 0) return walk.walked == &scan && scanned.checked == scan.checked;
-  return scanned.unchanged(dir.host_dir());
+  return scan.unchanged(scanned, dir.host_dir());
 }
 
 // The searches a walk beginning in dir with this one asks every directory.
@@ -182,7 +182,7 @@ void dos_walk_search_opened(const DosLocation& dir) {
   if (scanned == nullptr || scan.get() != walk.walked) walk.walked = nullptr;
   DirectoryId start;
   if (scanned != nullptr && walk.walked != nullptr && answers(walk, *scan, *scanned, dir)) {
-    walk.entered.insert({scanned->device, scanned->inode});
+    walk.entered.insert({scan->device_of(*scanned), scanned->inode});
   } else if (identity_of(dir.host_dir(), &start)) {
     walk.entered.insert(start);
   }
@@ -250,7 +250,7 @@ bool dos_walk_may_enter(const DosLocation& location) {
   std::shared_ptr<Scan> scan;
   const ScannedDirectory* scanned = scanned_of(walk, location, &scan);
   if (scanned != nullptr && answers(walk, *scan, *scanned, location)) {
-    id = {scanned->device, scanned->inode};
+    id = {scan->device_of(*scanned), scanned->inode};
   } else {
     // A directory that cannot be told apart is not entered in a walk: it
     // could be one already walked. One the user may not search is skipped
