@@ -20,6 +20,7 @@
 #include "platform/console/console_wiring.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
+#include "platform/outside_directories.h"
 #include "platform/pick_output.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
@@ -109,14 +110,49 @@ bool pc98_stream_asked() {
   return value != nullptr && std::strcmp(value, "pc98") == 0;
 }
 
+// Where the system finds its directory argument in system_arguments (0 for
+// none): the one argument, or the first of two when the last is the edit
+// switch, by the system's own rule.
+size_t directory_argument_at(char** argv, const std::vector<int>& system_arguments) {
+  if (system_arguments.size() < 2) return 0;
+  const std::string_view last = argv[system_arguments.back()];
+  const bool edit_switch = last.size() == 2 && (last[0] == '/' || last[0] == '-') && (last[1] == 'E' || last[1] == 'e');
+  return system_arguments.size() - 1 == (edit_switch ? 2u : 1u) ? 1 : 0;
+}
+
+// A directory argument that is an absolute host path and no DOS directory:
+// its DOS path into *sjis when it lies inside a drive; false with the line
+// on standard error when it names something the system cannot list.
+bool take_host_directory_argument(const char* argument, bool* converted, std::string* sjis) {
+  std::string dos_path;
+  const OutsideDirectory kind = resolve_outside_directory(argument, *converted ? sjis->c_str() : nullptr, &dos_path);
+  switch (kind) {
+    case OutsideDirectory::dos:
+    case OutsideDirectory::missing:
+      return true;
+    case OutsideDirectory::host:
+      *sjis = dos_path;
+      *converted = true;
+      return true;
+    default:
+      platform_report(outside_directory_problem("the directory " + visible_text(argument), kind));
+      return false;
+  }
+}
+
 // The system's part of the command line in Shift-JIS, as the system reads
 // it. A raw Shift-JIS argument (a directory name the shell completed) is
 // taken as it is.
 bool convert_arguments(char** argv, const std::vector<int>& system_arguments) {
   g_arguments.clear();
-  for (int i : system_arguments) {
+  const size_t directory = directory_argument_at(argv, system_arguments);
+  for (size_t at = 0; at < system_arguments.size(); ++at) {
+    const int i = system_arguments[at];
     std::string converted;
-    if (!host_text_to_sjis(argv[i], &converted)) {
+    bool has_sjis = host_text_to_sjis(argv[i], &converted);
+    if (at > 0 && at == directory && argv[i][0] == '/' && !take_host_directory_argument(argv[i], &has_sjis, &converted))
+      return false;
+    if (!has_sjis) {
       platform_report("argument " + std::to_string(i) + " (\"" + visible_text(argv[i]) +
                       "\") is neither UTF-8 text that Shift-JIS can hold nor Shift-JIS");
       return false;
@@ -127,6 +163,35 @@ bool convert_arguments(char** argv, const std::vector<int>& system_arguments) {
   for (std::string& argument : g_arguments) g_argv.push_back(argument.data());
   g_argv.push_back(nullptr);
   return true;
+}
+
+// PIKOTLIB in the form the system reads: a host directory inside a drive
+// as its DOS path. One that leads outside every drive stops the run; one
+// that names no directory is told once the screen has closed.
+bool take_catalogue_directory() {
+  const char* value = std::getenv("PIKOTLIB");
+  if (value == nullptr || value[0] == '\0') return true;
+  const char* sjis = dos_getenv("PIKOTLIB");
+  std::string dos_path;
+  const OutsideDirectory kind = resolve_outside_directory(value, sjis, &dos_path);
+  const std::string what = "PIKOTLIB=" + visible_text(value);
+  switch (kind) {
+    case OutsideDirectory::dos:
+      return true;
+    case OutsideDirectory::host:
+      dos_override_environment("PIKOTLIB", dos_path);
+      return true;
+    case OutsideDirectory::outside_drives:
+      platform_report(outside_directory_problem(what, kind));
+      return false;
+    default:
+      // A value without a Shift-JIS form is no DOS text: the system takes
+      // it as unset.
+      closing_notes_add(sjis == nullptr && kind == OutsideDirectory::missing
+                            ? what + " has no Shift-JIS form: TITLE.DAT is read from the start directory"
+                            : outside_directory_problem(what, kind) + ": no comments are shown");
+      return true;
+  }
 }
 
 // Help and version go to standard output; a write that fails (a full disk,
@@ -218,6 +283,7 @@ int platform_start(int argc, char** argv) {
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
   if (!convert_arguments(argv, options.system_arguments)) return PLATFORM_ERROR;
+  if (!take_catalogue_directory()) return PLATFORM_ERROR;
 
   // The handlers come before anything changes the terminal: a signal from
   // here on gives back whatever was changed.
