@@ -118,8 +118,8 @@ TEST_F(OutsideDirectories, ADosPathThatAlsoExistsKeepsItsDosMeaning) {
 
 TEST_F(OutsideDirectories, MessagesNameTheValueAndForOutsideTheDrives) {
   const std::string outside = outside_directory_problem("PIKOTLIB=/srv/lib", OutsideDirectory::outside_drives);
-  EXPECT_EQ(outside.rfind("PIKOTLIB=/srv/lib lies outside every drive (A: is " + drives.host("A") +
-                              ", B: is " + drives.host("B") + ", C: is " + drives.host("B/inner") + ")",
+  EXPECT_EQ(outside.rfind("PIKOTLIB=/srv/lib lies outside every drive (A: is " + drives.host("A") + ", B: is " +
+                              drives.host("B") + ", C: is " + drives.host("B/inner") + ")",
                           0),
             0u)
       << outside;

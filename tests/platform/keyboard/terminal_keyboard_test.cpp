@@ -49,7 +49,9 @@ TEST(TerminalKeyboardTest, CharactersOfOneReadAfterATypedOneAreKeptTheRestDroppe
   const Row rows[] = {
       {"a paste, up to the first key that types nothing", nullptr, {"kame\x1b[Acd", "z"}, "[k+a+m+e z ]"},
       {"a key that types nothing first: all dropped", nullptr, {"\x1b[Bxy", "z"}, "[- z ]"},
-      {"kana and kanji of a paste", nullptr, {"\xe3\x81\x8b\xe3\x82\x81\xef\xbd\xb6", "z"},
+      {"kana and kanji of a paste",
+       nullptr,
+       {"\xe3\x81\x8b\xe3\x82\x81\xef\xbd\xb6", "z"},
        "[\x82\xa9+\x82\xdf+\xb6 z ]"},
       {"PIKOSEL_JUMP=0: none", "0", {"kame", "z"}, "[- - ]"},
   };
