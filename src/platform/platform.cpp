@@ -27,19 +27,24 @@
 
 namespace {
 
-const char USAGE_LINE[] = "Usage: pikosel [DIRECTORY] [/E]\n";
+// Every way to call the program: the top of the help, and what a usage
+// error shows.
+#define PIKOSEL_SYNOPSIS                           \
+  "Usage: pikosel [DIRECTORY] [/E]\n"              \
+  "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n" \
+  "       pikosel -h | --help | -V | --version\n"
 
-const char HELP_TEXT[] =
-    "Usage: pikosel [DIRECTORY] [/E]\n"
-    "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n"
-    "       pikosel -h | --help | -V | --version\n"
+const char USAGE_TEXT[] = PIKOSEL_SYNOPSIS;
+
+const char HELP_TEXT[] = PIKOSEL_SYNOPSIS
     "\n"
     "Shows the LOGO files (*.LG) of a directory with their comments from\n"
     "TITLE.DAT, and hands the one picked over to LOGO in TEMP.$$$.\n"
     "\n"
-    "  DIRECTORY  the directory to list, in DOS form (A:\\LOGO); \".\" lists the\n"
-    "             current directory; without it the source recorded in\n"
-    "             TEMP.$$$ is listed again\n"
+    "  DIRECTORY  the directory to list, in DOS form (A:\\LOGO) or as a host\n"
+    "             path inside a drive (/srv/class/week1 is B:\\WEEK1 when\n"
+    "             PIKOSEL_DRIVE_B=/srv/class); \".\" lists the current directory;\n"
+    "             without it the source recorded in TEMP.$$$ is listed again\n"
     "  /E, -E     edit mode (the last argument): the picked file is edited,\n"
     "             and a new file can be named\n"
     "  -h, --help     print this help and exit\n"
@@ -58,6 +63,8 @@ const char HELP_TEXT[] =
     "             hand the picked file to a LOGO interpreter\n"
     "  f=$(pikosel /e -p -) || exit; \"${EDITOR:-vi}\" \"$f\"\n"
     "             edit the picked file, or a new one\n"
+    "  f=$(pikosel -p - /srv/class/week1) && vi \"$f\"\n"
+    "             pick from a directory of a drive, named by its host path\n"
     "\n"
     "Exit status: 0 done (with -p: a file picked), 1 a stop with a message,\n"
     "2 a usage or platform error, 130 with -p: left without a pick,\n"
@@ -65,7 +72,8 @@ const char HELP_TEXT[] =
     "\n"
     "Keys: arrows move, PageDown/F4 next page, PageUp/F5 previous page,\n"
     "F1 current directory, F2 a directory, F3 drives, Enter picks, Esc leaves;\n"
-    "letters typed jump to the first name that begins with them.\n"
+    "letters typed or pasted jump to the first name that begins with them\n"
+    "(a file shown under an alias such as BANANA~1 by its host name too).\n"
     "Mouse: a click moves the highlight, a double click picks, the wheel turns\n"
     "the pages, a click on a label of the key bar is that key.\n"
     "\n"
@@ -86,8 +94,8 @@ const char HELP_TEXT[] =
     "  PIKOSEL_MOUSE\n"
     "             0: no mouse; 1: the mouse in any terminal (default: where the\n"
     "             terminal reports it, except in GNU screen, which then holds Esc)\n"
-    "  PIKOTLIB   DOS directory of the title catalogue TITLE.DAT\n"
-    "             (default: the start directory)\n"
+    "  PIKOTLIB   directory of the title catalogue TITLE.DAT, in DOS form or as\n"
+    "             a host path inside a drive (default: the start directory)\n"
     "  TERM, LANG, LC_ALL, LC_CTYPE\n"
     "             the terminal type and its code set\n";
 
@@ -219,7 +227,7 @@ int answer_own_options(const CommandOptions& options, char** argv) {
         platform_report("unknown option \"" + visible_text(argv[options.bad_argument]) +
                         "\" (pikosel --help lists the options)");
       }
-      std::fputs(USAGE_LINE, stderr);
+      std::fputs(USAGE_TEXT, stderr);
       return PLATFORM_ERROR;
     case CommandAction::run:
       break;
@@ -261,7 +269,7 @@ int platform_start(int argc, char** argv) {
   }
   if (print0 && !pick_requested()) {
     platform_report("option -0 ends the picked path, and needs -p FILE");
-    std::fputs(USAGE_LINE, stderr);
+    std::fputs(USAGE_TEXT, stderr);
     return PLATFORM_ERROR;
   }
   if (print0) pick_set_terminator('\0');

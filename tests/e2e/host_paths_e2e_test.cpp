@@ -65,7 +65,8 @@ TEST_F(HostPaths, ADirectoryInsideADriveIsListedAndRecordedInItsDosForm) {
   pane.send_keys({"Enter"});
   EXPECT_EQ(pane.wait_for_exit(), 0) << pane.capture();
   EXPECT_EQ(tmux_harness::read_bytes(home() / "TEMP.$$$"),
-            ";1\r\n;B:\\week1~1\\\r\nto startup\r\n   load b:\\week1~1\\KAME.LG\r\n   setfile b:\\week1~1\\KAME.LG\r\nend\r\n");
+            ";1\r\n;B:\\week1~1\\\r\nto startup\r\n   load b:\\week1~1\\KAME.LG\r\n   setfile "
+            "b:\\week1~1\\KAME.LG\r\nend\r\n");
 }
 
 TEST_F(HostPaths, OneOutsideEveryDriveEndsWithStatusTwoBeforeTheScreen) {

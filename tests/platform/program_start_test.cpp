@@ -35,7 +35,11 @@ TEST(ProgramStartTest, OwnOptionsPrintAndEndWithoutStartingTheSelector) {
 }
 
 TEST(ProgramStartTest, LinuxOptionsAnywhereAndUsageErrors) {
-  const std::string usage = "Usage: pikosel [DIRECTORY] [/E]\n";
+  // A usage error shows every way to call the program, as --help begins.
+  const std::string usage =
+      "Usage: pikosel [DIRECTORY] [/E]\n"
+      "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n"
+      "       pikosel -h | --help | -V | --version\n";
   struct Row {
     const char* name;
     std::vector<std::string> arguments;
@@ -71,6 +75,7 @@ TEST(ProgramStartTest, LinuxOptionsAnywhereAndUsageErrors) {
     EXPECT_NE(result.err.substr(0, first_end).find(row.named), std::string::npos) << result.err;
     EXPECT_EQ(result.err.substr(first_end + 1), usage);
   }
+  EXPECT_EQ(run_program({"--help"}, {}).out.rfind(usage, 0), 0u);
 }
 
 // Standard output on /dev/full, or closed: help and version cannot be
