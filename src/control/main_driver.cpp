@@ -84,13 +84,29 @@ const KeyBinding* find_binding(uint8_t scan_code) {
 }
 
 // A character typed on the list that no key of the loop claims: true when
-// it is one a jump takes, with vars->jump_index set where it leads.
+// it is one a jump takes, with vars->jump_index set where it leads. The
+// characters typed with it in one read (a paste) go on from there, each as
+// it would typed on its own: a jump character adds to the jump text, any
+// other starts it afresh.
 bool typed_jump(uint8_t code, DriverVars* vars) {
   TypedChar typed;
   if (find_binding(code) != nullptr || !kbd_typed_char(&typed) || is_jump_character(typed.sjis) == 0) return false;
-  vars->jump_index =
-      jump_target(&vars->jump, typed.sjis, typed.time_ms, g_state.entry_names, vars->last_index, vars->current_index);
-  if (vars->jump_index == NO_JUMP) beep();
+  vars->jump_index = NO_JUMP;
+  int16_t reached = vars->current_index;
+  do {
+    if (is_jump_character(typed.sjis) == 0) {
+      forget_jump(&vars->jump);
+      continue;
+    }
+    const int16_t target = jump_target(&vars->jump, typed.sjis, typed.time_ms, g_state.entry_names, vars->last_index,
+                                       reached, g_state.entry_paths);
+    if (target == NO_JUMP) {
+      beep();
+      continue;
+    }
+    reached = target;
+    vars->jump_index = target;
+  } while (kbd_next_typed_char(&typed));
   return true;
 }
 

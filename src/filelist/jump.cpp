@@ -5,6 +5,7 @@
 #include "common/state.h"
 #include "common/text.h"
 #include "filelist/grid.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -19,22 +20,35 @@ bool is_ascii_alnum(unsigned char byte) {
   return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-// Whether the cell text of name (up to the first dot, at most a cell wide)
-// begins with text; a double-byte character of text matches only itself.
-bool cell_begins_with(const char* name, const char* text) {
+// Whether name, up to its first dot and at most width bytes, begins with
+// text; a double-byte character of text matches only itself.
+bool name_begins_with(const char* name, const char* text, size_t width) {
   size_t i = 0;
   while (text[i] != '\0') {
-    if (i >= static_cast<size_t>(CELL_WIDTH) || name[i] == '\0' || name[i] == '.') return false;
+    if (i >= width || name[i] == '\0' || name[i] == '.') return false;
     if (sjis_is_lead(static_cast<unsigned char>(text[i]))) {
       if (name[i] != text[i] || name[i + 1] != text[i + 1]) return false;
       i += 2;
-      if (i > static_cast<size_t>(CELL_WIDTH)) return false;
+      if (i > width) return false;
     } else {
       if (ascii_lower(name[i]) != ascii_lower(text[i])) return false;
       ++i;
     }
   }
   return true;
+}
+
+// The room for a host name's start: the jump text is never longer.
+constexpr size_t HOST_NAME_START_SIZE = 32;
+static_assert(HOST_NAME_START_SIZE > JUMP_TEXT_SIZE);
+
+// Whether the host name behind an aliased entry begins with text. Only a
+// name with "~" can be an alias, so the others cost no look-up.
+bool host_name_begins_with(const char* name, const char* path, const char* text) {
+  if (path == nullptr || std::strchr(name, '~') == nullptr) return false;
+  char host_name[HOST_NAME_START_SIZE];
+  if (!dos_alias_host_name(path, host_name, sizeof host_name)) return false;
+  return name_begins_with(host_name, text, sizeof host_name - 1);
 }
 
 bool is_marker_entry(const char* name) {
@@ -65,7 +79,7 @@ int16_t is_jump_character(const char* sjis) {
 void forget_jump(JumpText* jump) { jump->text[0] = '\0'; }
 
 int16_t jump_target(JumpText* jump, const char* typed, uint32_t typed_ms, const char* const* names, int16_t last_index,
-                    int16_t current_index) {
+                    int16_t current_index, const char* const* paths) {
   if (typed_ms - jump->typed_ms > JUMP_RESTART_MS) forget_jump(jump);
   jump->typed_ms = typed_ms;
   int first = current_index;
@@ -79,7 +93,9 @@ int16_t jump_target(JumpText* jump, const char* typed, uint32_t typed_ms, const 
   const int count = last_index + 1;
   for (int step = 0; step < count; ++step) {
     const int index = (first + step) % count;
-    if (!is_marker_entry(names[index]) && cell_begins_with(names[index], jump->text))
+    if (is_marker_entry(names[index])) continue;
+    if (name_begins_with(names[index], jump->text, CELL_WIDTH) ||
+        host_name_begins_with(names[index], paths != nullptr ? paths[index] : nullptr, jump->text))
       return static_cast<int16_t>(index);
   }
   return NO_JUMP;

@@ -25,8 +25,10 @@ void forget_jump(JumpText* jump);
 // Adds one typed jump character (Shift-JIS) to the jump text and returns the
 // entry it reaches: the first from current_index on, round the list, whose
 // name as its cell shows it begins with the jump text (ASCII case folded,
-// double-byte characters exact). The same character typed again on a jump
-// text of that one character goes on to the next such entry. The new-file
-// and blank entries are never reached. NO_JUMP when no entry matches.
+// double-byte characters exact), or, with the entries' paths given, whose
+// host name does where the name is an alias (BANANA~1 for banana120.lg).
+// The same character typed again on a jump text of that one character goes
+// on to the next such entry. The new-file and blank entries are never
+// reached. NO_JUMP when no entry matches.
 int16_t jump_target(JumpText* jump, const char* typed, uint32_t typed_ms, const char* const* names, int16_t last_index,
-                    int16_t current_index);
+                    int16_t current_index, const char* const* paths = nullptr);

@@ -78,6 +78,8 @@ const std::vector<std::string>& closing_notes() { return g_notes; }
 
 void closing_notes_clear() { g_notes.clear(); }
 
+void closing_notes_add(const std::string& note) { g_notes.push_back(note); }
+
 void platform_report(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
 
 void closing_notes_write() {

@@ -20,25 +20,31 @@
 #include "platform/console/console_wiring.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
+#include "platform/outside_directories.h"
 #include "platform/pick_output.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
 
 namespace {
 
-const char USAGE_LINE[] = "Usage: pikosel [DIRECTORY] [/E]\n";
+// Every way to call the program: the top of the help, and what a usage
+// error shows.
+#define PIKOSEL_SYNOPSIS                           \
+  "Usage: pikosel [DIRECTORY] [/E]\n"              \
+  "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n" \
+  "       pikosel -h | --help | -V | --version\n"
 
-const char HELP_TEXT[] =
-    "Usage: pikosel [DIRECTORY] [/E]\n"
-    "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n"
-    "       pikosel -h | --help | -V | --version\n"
+const char USAGE_TEXT[] = PIKOSEL_SYNOPSIS;
+
+const char HELP_TEXT[] = PIKOSEL_SYNOPSIS
     "\n"
     "Shows the LOGO files (*.LG) of a directory with their comments from\n"
     "TITLE.DAT, and hands the one picked over to LOGO in TEMP.$$$.\n"
     "\n"
-    "  DIRECTORY  the directory to list, in DOS form (A:\\LOGO); \".\" lists the\n"
-    "             current directory; without it the source recorded in\n"
-    "             TEMP.$$$ is listed again\n"
+    "  DIRECTORY  the directory to list, in DOS form (A:\\LOGO) or as a host\n"
+    "             path inside a drive (/srv/class/week1 is B:\\WEEK1 when\n"
+    "             PIKOSEL_DRIVE_B=/srv/class); \".\" lists the current directory;\n"
+    "             without it the source recorded in TEMP.$$$ is listed again\n"
     "  /E, -E     edit mode (the last argument): the picked file is edited,\n"
     "             and a new file can be named\n"
     "  -h, --help     print this help and exit\n"
@@ -57,6 +63,8 @@ const char HELP_TEXT[] =
     "             hand the picked file to a LOGO interpreter\n"
     "  f=$(pikosel /e -p -) || exit; \"${EDITOR:-vi}\" \"$f\"\n"
     "             edit the picked file, or a new one\n"
+    "  f=$(pikosel -p - /srv/class/week1) && vi \"$f\"\n"
+    "             pick from a directory of a drive, named by its host path\n"
     "\n"
     "Exit status: 0 done (with -p: a file picked), 1 a stop with a message,\n"
     "2 a usage or platform error, 130 with -p: left without a pick,\n"
@@ -64,7 +72,8 @@ const char HELP_TEXT[] =
     "\n"
     "Keys: arrows move, PageDown/F4 next page, PageUp/F5 previous page,\n"
     "F1 current directory, F2 a directory, F3 drives, Enter picks, Esc leaves;\n"
-    "letters typed jump to the first name that begins with them.\n"
+    "letters typed or pasted jump to the first name that begins with them\n"
+    "(a file shown under an alias such as BANANA~1 by its host name too).\n"
     "Mouse: a click moves the highlight, a double click picks, the wheel turns\n"
     "the pages, a click on a label of the key bar is that key.\n"
     "\n"
@@ -85,8 +94,8 @@ const char HELP_TEXT[] =
     "  PIKOSEL_MOUSE\n"
     "             0: no mouse; 1: the mouse in any terminal (default: where the\n"
     "             terminal reports it, except in GNU screen, which then holds Esc)\n"
-    "  PIKOTLIB   DOS directory of the title catalogue TITLE.DAT\n"
-    "             (default: the start directory)\n"
+    "  PIKOTLIB   directory of the title catalogue TITLE.DAT, in DOS form or as\n"
+    "             a host path inside a drive (default: the start directory)\n"
     "  TERM, LANG, LC_ALL, LC_CTYPE\n"
     "             the terminal type and its code set\n";
 
@@ -109,14 +118,49 @@ bool pc98_stream_asked() {
   return value != nullptr && std::strcmp(value, "pc98") == 0;
 }
 
+// Where the system finds its directory argument in system_arguments (0 for
+// none): the one argument, or the first of two when the last is the edit
+// switch, by the system's own rule.
+size_t directory_argument_at(char** argv, const std::vector<int>& system_arguments) {
+  if (system_arguments.size() < 2) return 0;
+  const std::string_view last = argv[system_arguments.back()];
+  const bool edit_switch = last.size() == 2 && (last[0] == '/' || last[0] == '-') && (last[1] == 'E' || last[1] == 'e');
+  return system_arguments.size() - 1 == (edit_switch ? 2u : 1u) ? 1 : 0;
+}
+
+// A directory argument that is an absolute host path and no DOS directory:
+// its DOS path into *sjis when it lies inside a drive; false with the line
+// on standard error when it names something the system cannot list.
+bool take_host_directory_argument(const char* argument, bool* converted, std::string* sjis) {
+  std::string dos_path;
+  const OutsideDirectory kind = resolve_outside_directory(argument, *converted ? sjis->c_str() : nullptr, &dos_path);
+  switch (kind) {
+    case OutsideDirectory::dos:
+    case OutsideDirectory::missing:
+      return true;
+    case OutsideDirectory::host:
+      *sjis = dos_path;
+      *converted = true;
+      return true;
+    default:
+      platform_report(outside_directory_problem("the directory " + visible_text(argument), kind));
+      return false;
+  }
+}
+
 // The system's part of the command line in Shift-JIS, as the system reads
 // it. A raw Shift-JIS argument (a directory name the shell completed) is
 // taken as it is.
 bool convert_arguments(char** argv, const std::vector<int>& system_arguments) {
   g_arguments.clear();
-  for (int i : system_arguments) {
+  const size_t directory = directory_argument_at(argv, system_arguments);
+  for (size_t at = 0; at < system_arguments.size(); ++at) {
+    const int i = system_arguments[at];
     std::string converted;
-    if (!host_text_to_sjis(argv[i], &converted)) {
+    bool has_sjis = host_text_to_sjis(argv[i], &converted);
+    if (at > 0 && at == directory && argv[i][0] == '/' && !take_host_directory_argument(argv[i], &has_sjis, &converted))
+      return false;
+    if (!has_sjis) {
       platform_report("argument " + std::to_string(i) + " (\"" + visible_text(argv[i]) +
                       "\") is neither UTF-8 text that Shift-JIS can hold nor Shift-JIS");
       return false;
@@ -127,6 +171,35 @@ bool convert_arguments(char** argv, const std::vector<int>& system_arguments) {
   for (std::string& argument : g_arguments) g_argv.push_back(argument.data());
   g_argv.push_back(nullptr);
   return true;
+}
+
+// PIKOTLIB in the form the system reads: a host directory inside a drive
+// as its DOS path. One that leads outside every drive stops the run; one
+// that names no directory is told once the screen has closed.
+bool take_catalogue_directory() {
+  const char* value = std::getenv("PIKOTLIB");
+  if (value == nullptr || value[0] == '\0') return true;
+  const char* sjis = dos_getenv("PIKOTLIB");
+  std::string dos_path;
+  const OutsideDirectory kind = resolve_outside_directory(value, sjis, &dos_path);
+  const std::string what = "PIKOTLIB=" + visible_text(value);
+  switch (kind) {
+    case OutsideDirectory::dos:
+      return true;
+    case OutsideDirectory::host:
+      dos_override_environment("PIKOTLIB", dos_path);
+      return true;
+    case OutsideDirectory::outside_drives:
+      platform_report(outside_directory_problem(what, kind));
+      return false;
+    default:
+      // A value without a Shift-JIS form is no DOS text: the system takes
+      // it as unset.
+      closing_notes_add(sjis == nullptr && kind == OutsideDirectory::missing
+                            ? what + " has no Shift-JIS form: TITLE.DAT is read from the start directory"
+                            : outside_directory_problem(what, kind) + ": no comments are shown");
+      return true;
+  }
 }
 
 // Help and version go to standard output; a write that fails (a full disk,
@@ -154,7 +227,7 @@ int answer_own_options(const CommandOptions& options, char** argv) {
         platform_report("unknown option \"" + visible_text(argv[options.bad_argument]) +
                         "\" (pikosel --help lists the options)");
       }
-      std::fputs(USAGE_LINE, stderr);
+      std::fputs(USAGE_TEXT, stderr);
       return PLATFORM_ERROR;
     case CommandAction::run:
       break;
@@ -196,7 +269,7 @@ int platform_start(int argc, char** argv) {
   }
   if (print0 && !pick_requested()) {
     platform_report("option -0 ends the picked path, and needs -p FILE");
-    std::fputs(USAGE_LINE, stderr);
+    std::fputs(USAGE_TEXT, stderr);
     return PLATFORM_ERROR;
   }
   if (print0) pick_set_terminator('\0');
@@ -218,6 +291,7 @@ int platform_start(int argc, char** argv) {
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
   if (!convert_arguments(argv, options.system_arguments)) return PLATFORM_ERROR;
+  if (!take_catalogue_directory()) return PLATFORM_ERROR;
 
   // The handlers come before anything changes the terminal: a signal from
   // here on gives back whatever was changed.

@@ -17,19 +17,24 @@ namespace {
 
 using driver_fixture::KEY_HOME;
 
-// One key: a typed character (Shift-JIS) at ms, or a key that types none.
+// One key: a typed character (Shift-JIS) at ms, or a key that types none;
+// or a text pasted at ms, its characters arriving together.
 struct Press {
   std::string typed;
   uint32_t ms = 0;
   uint8_t key = scan::other;
+  bool pasted = false;
 };
 
 Press typed(const char* sjis, uint32_t ms) { return {sjis, ms, scan::other}; }
 Press key(uint8_t code) { return {"", 0, code}; }
+Press pasted(const char* sjis, uint32_t ms) { return {sjis, ms, scan::other, true}; }
 
 void push_presses(const std::vector<Press>& presses) {
   for (const Press& press : presses) {
-    if (press.typed.empty()) {
+    if (press.pasted) {
+      test_platform::push_pasted(press.typed, press.ms);
+    } else if (press.typed.empty()) {
       test_platform::push_keys({press.key});
     } else {
       test_platform::push_typed(press.typed, press.ms, press.key);
@@ -103,17 +108,52 @@ const TypedRun RUNS[] = {
     {"PIKOSEL_JUMP=1 jumps", {}, ANIMALS, "1", {typed("S", 0), key(scan::enter)}, "SARU.LG", 0},
 };
 
+// banana100.lg and banana120.lg show as BANANA~1.LG and BANANA~2.LG.
+const std::vector<std::string> BANANAS = {"banana100.lg", "banana120.lg", "kame.lg"};
+
+const TypedRun PASTED_AND_HOST_NAMES[] = {
+    {"a pasted text jumps as the text typed", {}, ANIMALS, nullptr, {pasted("ki", 0), key(scan::enter)}, "KIJI.LG", 0},
+    {"typed letters reach the host name behind an alias",
+     {},
+     BANANAS,
+     nullptr,
+     {typed("b", 0), typed("a", 10), typed("n", 20), typed("a", 30), typed("n", 40), typed("a", 50), typed("1", 60),
+      typed("2", 70), key(scan::enter)},
+     "BANANA~2.LG",
+     0},
+    {"pasted, the same", {}, BANANAS, nullptr, {pasted("banana12", 0), key(scan::enter)}, "BANANA~2.LG", 0},
+    {"host names fold case as DOS names do",
+     {},
+     BANANAS,
+     nullptr,
+     {pasted("BANANA12", 0), key(scan::enter)},
+     "BANANA~2.LG",
+     0},
+    {"a blank in a paste starts the text afresh",
+     {},
+     ANIMALS,
+     nullptr,
+     {pasted("sa k", 0), key(scan::enter)},
+     "KAME.LG",
+     0},
+    {"a pasted letter that no name has beeps and stays in the text",
+     {},
+     ANIMALS,
+     nullptr,
+     {pasted("kqi", 0), key(scan::enter)},
+     "KAME.LG",
+     2},
+    {"PIKOSEL_JUMP=0 drops a paste whole", {}, ANIMALS, "0", {pasted("sa", 0), key(scan::enter)}, "KAME.LG", 0},
+};
+
 class TypedJump : public driver_fixture::DriverTest {
  protected:
   void TearDown() override {
     unsetenv("PIKOSEL_JUMP");
     DriverTest::TearDown();
   }
-};
 
-TEST_F(TypedJump, TypedNamesMoveTheHighlight) {
-  for (const TypedRun& row : RUNS) {
-    SCOPED_TRACE(row.name);
+  void pick_with(const TypedRun& row) {
     fresh_start();
     if (row.jump_variable != nullptr) {
       setenv("PIKOSEL_JUMP", row.jump_variable, 1);
@@ -131,6 +171,20 @@ TEST_F(TypedJump, TypedNamesMoveTheHighlight) {
     EXPECT_EQ(std::string(vars.picked_path), row.picked);
     EXPECT_EQ(test_platform::screen().bell_count(), row.bells);
     EXPECT_EQ(test_platform::pending_input(), 0u);
+  }
+};
+
+TEST_F(TypedJump, PastedTextAndTheHostNamesOfAliasesJumpAsTypedLetters) {
+  for (const TypedRun& row : PASTED_AND_HOST_NAMES) {
+    SCOPED_TRACE(row.name);
+    pick_with(row);
+  }
+}
+
+TEST_F(TypedJump, TypedNamesMoveTheHighlight) {
+  for (const TypedRun& row : RUNS) {
+    SCOPED_TRACE(row.name);
+    pick_with(row);
   }
 }
 

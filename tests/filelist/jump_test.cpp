@@ -7,6 +7,8 @@
 
 #include "common/state.h"
 #include "filelist/jump.h"
+#include "platform/dos/dos.h"
+#include "support/temp_drives.h"
 
 namespace {
 
@@ -99,6 +101,85 @@ TEST(JumpTarget, ForgottenTextStartsAfreshAndAnEmptyListHasNoTarget) {
   JumpText other{};
   EXPECT_EQ(jump_target(&other, "K", 0, blank, 0, 0), NO_JUMP);
   EXPECT_EQ(jump_target(&other, "K", 0, names, -1, 0), NO_JUMP);
+}
+
+// Entries of one directory of a drive, as a list holds them: the DOS names
+// and their paths.
+struct DriveList {
+  std::vector<std::string> names;
+  std::vector<std::string> paths;
+
+  int16_t index_of(const std::string& name) const {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return static_cast<int16_t>(i);
+    }
+    return NO_JUMP;
+  }
+};
+
+DriveList list_of(const char* pattern, const char* prefix) {
+  DriveList list;
+  DosFindRecord record;
+  for (int found = dos_find_first(pattern, 0, &record); found == 0; found = dos_find_next(&record)) {
+    list.names.emplace_back(record.name);
+    list.paths.push_back(std::string(prefix) + record.name);
+  }
+  return list;
+}
+
+// The characters of text typed one by one; the entry the last reached.
+int16_t jump_by_typing(const std::string& text, const DriveList& list, bool with_paths) {
+  std::vector<const char*> names;
+  std::vector<const char*> paths;
+  for (size_t i = 0; i < list.names.size(); ++i) {
+    names.push_back(list.names[i].c_str());
+    paths.push_back(list.paths[i].c_str());
+  }
+  JumpText jump{};
+  int16_t current = 0;
+  int16_t reached = NO_JUMP;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = static_cast<unsigned char>(text[at]) >= 0x81 ? 2 : 1;
+    reached = jump_target(&jump, text.substr(at, length).c_str(), static_cast<uint32_t>(at), names.data(),
+                          static_cast<int16_t>(names.size() - 1), current, with_paths ? paths.data() : nullptr);
+    if (reached != NO_JUMP) current = reached;
+    at += length;
+  }
+  return reached;
+}
+
+TEST(JumpTarget, TheHostNameBehindAnAliasIsReachedToo) {
+  TempDrives drives;
+  for (const char* name : {"banana100.lg", "banana120.lg", "kame.lg", "a~b.lg",
+                           "\xe3\x81\x8b\xe3\x82\x81\xe3\x81\x8b"
+                           "\xe3\x82\x81\xe3\x81\x8b\xe3\x82\x81.lg"})  // かめかめかめ.lg
+    drives.file(std::string("A/") + name, "to main\r\nend\r\n");
+  drives.link("A/zebra1234.lg", "kame.lg");
+  drives.map('A', "A");
+  drives.start("A");
+  const DriveList list = list_of("A:\\*.LG", "A:\\");
+  ASSERT_EQ(list.names.size(), 6u);
+
+  struct Row {
+    const char* name;
+    std::string typed;
+    std::string reached;  // the DOS name of the entry reached; empty: none
+  };
+  const Row rows[] = {
+      {"the host name of an alias", "banana12", "BANANA~2.LG"},
+      {"in either case", "BaNaNa12", "BANANA~2.LG"},
+      {"a link's own name, not its target's", "zebra12", "ZEBRA1~1.LG"},
+      {"double-byte characters past the alias's", "\x82\xa9\x82\xdf\x82\xa9\x82\xdf",
+       "\x82\xa9\x82\xdf\x82\xa9~1.LG"},  // かめか~1.LG
+      {"a name of its own with a tilde", "a~b", "A~B.LG"},
+      {"more than the host name holds", "banana1200", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(jump_by_typing(row.typed, list, true), row.reached.empty() ? NO_JUMP : list.index_of(row.reached));
+  }
+  // Without the paths only the DOS names count.
+  EXPECT_EQ(jump_by_typing("banana12", list, false), NO_JUMP);
 }
 
 TEST(JumpCharacter, TheCharactersOfDosNamesJump) {

@@ -35,7 +35,11 @@ TEST(ProgramStartTest, OwnOptionsPrintAndEndWithoutStartingTheSelector) {
 }
 
 TEST(ProgramStartTest, LinuxOptionsAnywhereAndUsageErrors) {
-  const std::string usage = "Usage: pikosel [DIRECTORY] [/E]\n";
+  // A usage error shows every way to call the program, as --help begins.
+  const std::string usage =
+      "Usage: pikosel [DIRECTORY] [/E]\n"
+      "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n"
+      "       pikosel -h | --help | -V | --version\n";
   struct Row {
     const char* name;
     std::vector<std::string> arguments;
@@ -71,6 +75,7 @@ TEST(ProgramStartTest, LinuxOptionsAnywhereAndUsageErrors) {
     EXPECT_NE(result.err.substr(0, first_end).find(row.named), std::string::npos) << result.err;
     EXPECT_EQ(result.err.substr(first_end + 1), usage);
   }
+  EXPECT_EQ(run_program({"--help"}, {}).out.rfind(usage, 0), 0u);
 }
 
 // Standard output on /dev/full, or closed: help and version cannot be
@@ -158,10 +163,11 @@ TEST(ProgramStartTest, PlatformErrorsAreOneLineOnStandardErrorAndStatusTwo) {
 }
 
 // Runs the program from a host directory that may be too deep to name.
-ProgramResult run_in(int dir_fd, const std::vector<std::string>& environment) {
+ProgramResult run_in(int dir_fd, const std::vector<std::string>& environment,
+                     const std::vector<std::string>& arguments = {}) {
   const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   EXPECT_EQ(::fchdir(dir_fd), 0);
-  ProgramResult result = run_program({}, environment);
+  ProgramResult result = run_program(arguments, environment);
   EXPECT_EQ(::fchdir(back), 0);
   ::close(back);
   return result;
@@ -241,6 +247,58 @@ TEST(ProgramStartTest, PlacesTheHostCannotNameOrShowHaveMessagesThatSaySo) {
     ::close(levels[i]);
   }
   ::close(top);
+}
+
+// Host paths that the selector cannot list, and a drive variable naming a
+// file: one line each, status 2, and nothing of the screen on standard output.
+TEST(ProgramStartTest, HostPathsItCannotTakeAreRefusedBeforeTheScreen) {
+  TempDrives drives;
+  drives.dir("home");
+  drives.dir("class/week1");
+  drives.dir("outside");
+  drives.file("class/kame.lg");
+  std::string deep = "class";
+  for (int level = 0; level < 8; ++level) deep += "/d1234567";
+  drives.dir(deep);
+  const std::vector<std::string> mapped = {"PIKOSEL_CONSOLE=pc98",
+                                           "PIKOTLIB=", "PIKOSEL_DRIVE_A=" + drives.host("home"),
+                                           "PIKOSEL_DRIVE_B=" + drives.host("class")};
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // after the drives above
+    std::vector<std::string> mentioned;
+  };
+  const std::vector<Row> rows = {
+      {"a directory outside every drive",
+       {drives.host("outside")},
+       {},
+       {"the directory " + drives.host("outside") + " lies outside every drive", "A: is " + drives.host("home"),
+        "B: is " + drives.host("class"), "PIKOSEL_DRIVE_X"}},
+      {"the same in edit mode", {drives.host("outside"), "/e"}, {}, {"lies outside every drive"}},
+      {"a file", {drives.host("class/kame.lg")}, {}, {"kame.lg is not a directory"}},
+      {"past 63 bytes", {drives.host(deep)}, {}, {"lies deeper than a DOS path reaches"}},
+      {"PIKOTLIB outside every drive",
+       {},
+       {"PIKOTLIB=" + drives.host("outside")},
+       {"PIKOTLIB=" + drives.host("outside") + " lies outside every drive", "PIKOSEL_DRIVE_X"}},
+      {"a drive variable naming a file",
+       {},
+       {"PIKOSEL_DRIVE_C=" + drives.host("class/kame.lg")},
+       {"PIKOSEL_DRIVE_C=" + drives.host("class/kame.lg") + ": not a directory"}},
+  };
+  const int home = ::open(drives.host("home").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> environment = mapped;
+    environment.insert(environment.end(), row.environment.begin(), row.environment.end());
+    const ProgramResult result = run_in(home, environment, row.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(one_line(result.err)) << result.err;
+    for (const std::string& text : row.mentioned) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+  }
+  ::close(home);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the whole selector (its empty last row left out); below that a notice
 // with the size needed, whole at any width, while keys are dropped, and the
 // screen again once the terminal is large enough.
+#include <signal.h>
+
 #include <functional>
 #include <string>
 
@@ -108,6 +110,27 @@ TEST_F(TerminalSize, TooSmallShowsTheWholeNoticeDropsKeysAndComesBack) {
     pane.send_keys({"Escape"});
     EXPECT_EQ(pane.wait_for_exit(), 0) << pane.capture();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The notice's last row tells the way out, and Ctrl-C takes it.
+TEST_F(TerminalSize, TooSmallTellsThatCtrlCLeavesAndItDoes) {
+  ScratchDir dir;
+  tmux_harness::copy_examples(dir.path());
+  TmuxPane pane;
+  ASSERT_TRUE(pane.start(run_in(dir.path(), 60, 20)));
+  ASSERT_TRUE(pane.wait_for_text("Ctrl-C leaves.")) << pane.capture();
+  EXPECT_EQ(pane.row(19), "Ctrl-C leaves.") << pane.capture();
+  // Ctrl-C reaches the pane's shell as well, which ends with the program,
+  // so no status is left: the program's process is gone.
+  const pid_t pid = tmux_harness::program_pid(pane);
+  ASSERT_GT(pid, 0);
+  pane.send_keys({"C-c"});
+  EXPECT_TRUE(tmux_harness::wait_until([pid] { return ::kill(pid, 0) != 0; })) << pane.capture();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "TEMP.$$$"));
 }
 
 }  // namespace

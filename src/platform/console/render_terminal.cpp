@@ -53,7 +53,10 @@ std::string terminal_size_notice(int cols, int rows) {
 }
 
 std::vector<std::string> terminal_size_notice_lines(int cols, int rows) {
-  const std::string notice = terminal_size_notice(cols, rows);
+  return lines_of_at_most(terminal_size_notice(cols, rows), cols);
+}
+
+std::vector<std::string> lines_of_at_most(const std::string& notice, int cols) {
   const size_t width = static_cast<size_t>(std::max(cols, 1));
   std::vector<std::string> lines;
   size_t at = 0;
@@ -278,6 +281,15 @@ void TerminalRenderer::show_notice(int cols, int rows, std::string* out) {
   for (size_t line = 0; line < lines.size() && static_cast<int>(line) < std::max(rows, 1); ++line) {
     if (line > 0 && seq_.move) out->append(seq_.move(static_cast<int>(line), 0));
     out->append(lines[line]);
+  }
+  // The way out stands on the last rows, below a blank one where they fit.
+  const std::vector<std::string> way_out = lines_of_at_most(TERMINAL_SIZE_WAY_OUT, cols);
+  const int first = rows - static_cast<int>(way_out.size());
+  if (seq_.move && first > static_cast<int>(lines.size())) {
+    for (size_t line = 0; line < way_out.size(); ++line) {
+      out->append(seq_.move(first + static_cast<int>(line), 0));
+      out->append(way_out[line]);
+    }
   }
   invalidate();
   notice_shown_ = true;

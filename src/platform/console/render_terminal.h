@@ -49,6 +49,11 @@ TerminalSequences ansi_sequences();
 // the same cut into lines of at most cols columns at its blanks.
 std::string terminal_size_notice(int cols, int rows);
 std::vector<std::string> terminal_size_notice_lines(int cols, int rows);
+// What the notice tells on the terminal's last row: the way out.
+inline constexpr char TERMINAL_SIZE_WAY_OUT[] = "Ctrl-C leaves.";
+// A notice cut into lines of at most cols columns at its blanks (a word
+// longer than a line is cut).
+std::vector<std::string> lines_of_at_most(const std::string& notice, int cols);
 
 // The smallest terminal the screen is shown in: row 24 may be left out.
 inline constexpr int MIN_TERMINAL_COLS = ScreenModel::COLS;

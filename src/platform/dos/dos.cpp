@@ -186,6 +186,18 @@ bool is_one_level_below(const SharedStep& below, SharedStep current) {
   return true;
 }
 
+// The drive whose root holds the canonical host path (the deepest such
+// root), or -1.
+int drive_holding(const DriveTable& table, const std::string& host_path) {
+  int chosen = -1;
+  for (int letter = 0; letter < letter_count; ++letter) {
+    const Drive& drive = table.drives[letter];
+    if (!drive.mapped || !lies_within(host_path, *drive.root)) continue;
+    if (chosen < 0 || drive.root->size() > table.drives[chosen].root->size()) chosen = letter;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 std::string DosLocation::dos_path() const {
@@ -288,12 +300,7 @@ bool dos_configure(const std::vector<DriveMapping>& drives, const std::string& h
     *error = too_long("the current directory ", host_cwd);
     return false;
   }
-  int chosen = -1;
-  for (int letter = 0; cwd && letter < letter_count; ++letter) {
-    const Drive& drive = table.drives[letter];
-    if (!drive.mapped || !lies_within(*cwd, *drive.root)) continue;
-    if (chosen < 0 || drive.root->size() > table.drives[chosen].root->size()) chosen = letter;
-  }
+  const int chosen = cwd ? drive_holding(table, *cwd) : -1;
   if (chosen < 0) {
     *error = "the current directory " + visible_text(host_cwd) + " lies in no mapped drive";
     return false;
@@ -329,7 +336,7 @@ bool dos_configure_from_environment(std::string* error) {
       return false;
     }
     if (!found || !S_ISDIR(info.st_mode)) {
-      *error = name + "=" + visible_text(value) + ": no such directory";
+      *error = name + "=" + visible_text(value) + (found ? ": not a directory" : ": no such directory");
       return false;
     }
     drives.push_back(DriveMapping{letter, value});
@@ -343,4 +350,25 @@ bool dos_configure_from_environment(std::string* error) {
     drives.push_back(DriveMapping{'A', host_cwd});
   }
   return dos_configure(drives, host_cwd, error);
+}
+
+HostDirectoryPath dos_path_of_host_directory(const std::string& host_dir, std::string* dos_path) {
+  const int drive = drive_holding(g_table, host_dir);
+  if (drive < 0) return HostDirectoryPath::outside_drives;
+  DosLocation location;
+  std::string ignored;
+  if (!steps_to(*g_table.drives[drive].root, host_dir, &location.last, &ignored)) {
+    return location.dos_length() > dos_directory_limit ? HostDirectoryPath::too_deep : HostDirectoryPath::unreachable;
+  }
+  *dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\" + location.dos_path();
+  return HostDirectoryPath::found;
+}
+
+std::vector<DriveMapping> dos_drive_roots() {
+  std::vector<DriveMapping> roots;
+  for (int letter = 0; letter < letter_count; ++letter) {
+    const Drive& drive = g_table.drives[letter];
+    if (drive.mapped) roots.push_back(DriveMapping{static_cast<char>('A' + letter), *drive.root});
+  }
+  return roots;
 }

@@ -76,5 +76,12 @@ int dos_printf(DosFile* file, const char* fmt, ...) __attribute__((format(printf
 // the file took its place; otherwise the previous file is left as it was.
 int dos_close(DosFile* file);
 
+// The host name of the file or directory dos_path names, when its
+// directory shows it under an alias (banana120.lg as BANANA~1.LG), in
+// Shift-JIS into out (at most size - 1 bytes, whole characters; a name
+// Shift-JIS holds only in part as far as it goes). False for an entry shown
+// under its own name and for one not found.
+bool dos_alias_host_name(const char* dos_path, char* out, size_t size);
+
 // The environment, converted to Shift-JIS; null when unset.
 const char* dos_getenv(const char* name);

@@ -6,6 +6,7 @@
 
 #include "platform/codeset/sjis.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 
 namespace {
 
@@ -18,10 +19,20 @@ struct ConvertedValue {
 std::deque<std::string> g_texts;
 std::map<std::string, ConvertedValue> g_values;
 
+// The values the platform set in their DOS form, texts of g_texts.
+std::map<std::string, const char*> g_overrides;
+
 }  // namespace
+
+void dos_override_environment(const char* name, const std::string& sjis) {
+  g_texts.push_back(sjis);
+  g_overrides[name] = g_texts.back().c_str();
+}
 
 // A value that Shift-JIS cannot hold is taken as unset.
 const char* dos_getenv(const char* name) {
+  const auto overridden = g_overrides.find(name);
+  if (overridden != g_overrides.end()) return overridden->second;
   const char* host = std::getenv(name);
   if (host == nullptr) return nullptr;
   auto found = g_values.find(name);

@@ -333,6 +333,29 @@ int16_t dos_host_path(const char* dos_path, std::string* host_path) {
   return 0;
 }
 
+bool dos_alias_host_name(const char* dos_path, char* out, size_t size) {
+  if (out == nullptr || size == 0) return false;
+  DosLocation dir;
+  std::shared_ptr<const DosListing> listing;
+  const DosEntry* entry = nullptr;
+  FcbName fields;
+  if (locate_file(dos_path, &dir, &listing, &entry, &fields) != 0 || entry == nullptr) return false;
+  std::string sjis;
+  if (host_text_to_sjis(entry->host_name, &sjis) && dos_upper(sjis) == entry->dos_name) return false;
+  // A name Shift-JIS holds only in part is still told as far as it goes,
+  // and cut only between characters.
+  size_t length = 0;
+  while (length < sjis.size()) {
+    const size_t step = sjis_is_lead(static_cast<unsigned char>(sjis[length])) ? 2 : 1;
+    if (length + step > std::min(sjis.size(), size - 1)) break;
+    length += step;
+  }
+  if (length == 0) return false;
+  std::memcpy(out, sjis.data(), length);
+  out[length] = '\0';
+  return true;
+}
+
 bool dos_replace_host_file(const std::string& host_path, std::string_view bytes) {
   dos_directories_changed();
   auto file = std::make_unique<DosFile>();

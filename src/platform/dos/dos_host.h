@@ -39,3 +39,21 @@ void dos_clear_leftovers(const char* dos_dir);
 // The same in a host directory that may lie outside every drive (where a
 // file named on the command line is written).
 void dos_clear_host_leftovers(const std::string& host_dir);
+
+// Where a host directory lies for DOS.
+enum class HostDirectoryPath {
+  found,           // *dos_path holds its DOS path
+  outside_drives,  // no mapped drive's root holds it
+  too_deep,        // its DOS path would pass 63 bytes after "X:\"
+  unreachable,     // a directory on the way cannot be read
+};
+// The DOS path ("B:\WEEK1", each directory under its 8.3 name or alias) of
+// the canonical host directory host_dir, on the drive whose root holds it
+// (the deepest such root).
+HostDirectoryPath dos_path_of_host_directory(const std::string& host_dir, std::string* dos_path);
+// The mapped drives and their canonical roots, A first.
+std::vector<DriveMapping> dos_drive_roots();
+
+// From now on dos_getenv(name) gives sjis, whatever the host environment
+// holds: a value the platform took in its DOS form (PIKOTLIB as a host path).
+void dos_override_environment(const char* name, const std::string& sjis);

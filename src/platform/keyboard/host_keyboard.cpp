@@ -54,10 +54,18 @@ class HostKeyboard final : public KeySource {
   uint8_t read_key() override {
     present();
     has_typed_ = false;
+    same_read_.clear();
     DecodedKey key;
     if (!next_key(&key, true)) return scan::esc;
-    has_typed_ = key.action == InputAction::key && take_typed_char(key.text);
+    has_typed_ = key.action == InputAction::key && typed_from(key.text, &typed_);
     return key.scan;
+  }
+
+  bool next_typed_char(TypedChar* typed) override {
+    if (same_read_.empty()) return false;
+    *typed = same_read_.front();
+    same_read_.pop_front();
+    return true;
   }
 
   bool typed_char(TypedChar* typed) const override {
@@ -76,6 +84,7 @@ class HostKeyboard final : public KeySource {
 
   void flush() override {
     if (!is_terminal_) return;
+    keep_characters_of_the_same_read();
     clicks_.reset();
     keys_.clear();
     decoder_.reset();
@@ -211,13 +220,26 @@ class HostKeyboard final : public KeySource {
   }
 
   // The Shift-JIS of one typed character (UTF-8), stamped with the time.
-  bool take_typed_char(const std::string& utf8) {
+  static bool typed_from(const std::string& utf8, TypedChar* typed) {
     std::string sjis;
-    if (utf8.empty() || !utf8_to_sjis(utf8, &sjis) || sjis.empty() || sjis.size() >= sizeof typed_.sjis) return false;
-    std::memcpy(typed_.sjis, sjis.data(), sjis.size());
-    typed_.sjis[sjis.size()] = 0;
-    typed_.time_ms = run_time_ms();
+    if (utf8.empty() || !utf8_to_sjis(utf8, &sjis) || sjis.empty() || sjis.size() >= sizeof typed->sjis) return false;
+    std::memcpy(typed->sjis, sjis.data(), sjis.size());
+    typed->sjis[sjis.size()] = 0;
+    typed->time_ms = run_time_ms();
     return true;
+  }
+
+  // The keys still waiting came in the same read as the one just taken
+  // (the queue is filled only when empty): after a typed character, those
+  // that type one too are a pasted text, kept for kbd_next_typed_char.
+  void keep_characters_of_the_same_read() {
+    same_read_.clear();
+    if (!has_typed_) return;
+    for (const DecodedKey& key : keys_) {
+      TypedChar typed;
+      if (key.action != InputAction::key || !typed_from(key.text, &typed)) break;
+      same_read_.push_back(typed);
+    }
   }
 
   static uint32_t run_time_ms() {
@@ -241,6 +263,7 @@ class HostKeyboard final : public KeySource {
   bool has_mouse_event_ = false;
   TypedChar typed_;
   bool has_typed_ = false;
+  std::deque<TypedChar> same_read_;  // characters a flush kept, typed in one read after typed_
   std::deque<DecodedKey> keys_;
   bool is_terminal_;
   bool ended_ = false;

@@ -38,6 +38,10 @@ bool kbd_typed_char(TypedChar* typed) {
   return typed != nullptr && typed_chars_wanted() && key_source().typed_char(typed);
 }
 
+bool kbd_next_typed_char(TypedChar* typed) {
+  return typed != nullptr && typed_chars_wanted() && key_source().next_typed_char(typed);
+}
+
 size_t kbd_read_line(char* buf, size_t size) {
   if (buf == nullptr || size == 0) return 0;
   return key_source().read_line(buf, size);

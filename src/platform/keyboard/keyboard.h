@@ -60,8 +60,9 @@ inline constexpr size_t FN_KEY_BLOCK_SIZE = 386;
 // scan::esc.
 uint8_t kbd_bios_read();
 // INT 21h 0Ch AL=00h: drops every waiting key and all unread input of the
-// terminal. Input that is no terminal (a pipe, a file) is a script of keys
-// pressed one after another, and nothing of it is dropped.
+// terminal, but for the characters that kbd_next_typed_char gives. Input
+// that is no terminal (a pipe, a file) is a script of keys pressed one after
+// another, and nothing of it is dropped.
 void kbd_dos_flush();
 // True once standard input has ended or hung up.
 bool kbd_input_ended();
@@ -72,6 +73,12 @@ bool kbd_mouse_event(MouseEvent* event);
 // a key that types none (cursor and function keys, Ctrl with a letter, the
 // mouse), for one Shift-JIS cannot hold, and always with PIKOSEL_JUMP=0.
 bool kbd_typed_char(TypedChar* typed);
+// On a terminal, the characters typed in the same read as the key
+// kbd_bios_read returned last (a paste, tmux's send-keys -l), which the
+// flush after it kept aside while that key and each of them typed one: the
+// next of them, false when none is left. Input that is no terminal keeps
+// them as keys of their own instead; PIKOSEL_JUMP=0 gives none.
+bool kbd_next_typed_char(TypedChar* typed);
 // Line input at the cursor, echoed through the console; at most size - 1
 // bytes of Shift-JIS are kept, the rest dropped; no line feed is stored.
 // Backspace takes back one character, Ctrl-U the line; Enter ends it, Esc

@@ -18,6 +18,9 @@ class KeySource {
   virtual bool mouse_event(MouseEvent* /*event*/) const { return false; }
   // The character the last key read typed; a source without text has none.
   virtual bool typed_char(TypedChar* /*typed*/) const { return false; }
+  // The next character typed in the same read as the last key, which the
+  // flush after it kept aside; a source that reads key by key has none.
+  virtual bool next_typed_char(TypedChar* /*typed*/) { return false; }
 };
 
 // The source in use; the host keyboard unless a test installed another.

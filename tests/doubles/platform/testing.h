@@ -26,6 +26,10 @@ void push_keys(std::initializer_list<uint8_t> scan_codes);
 void push_line(const std::string& sjis_line);
 // A key that types a character (Shift-JIS) at time_ms of the run's clock.
 void push_typed(const std::string& sjis, uint32_t time_ms, uint8_t scan_code = scan::other);
+// Text pasted (Shift-JIS): its characters as typed keys that arrive
+// together; the read takes the first, and the flush after it keeps the rest
+// aside for kbd_next_typed_char.
+void push_pasted(const std::string& sjis_text, uint32_t time_ms);
 // A mouse event, read as scan::mouse.
 void push_mouse(const MouseEvent& event);
 // Keys that arrive together (a key held down, keys typed while the screen

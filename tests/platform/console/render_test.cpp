@@ -225,6 +225,33 @@ TEST(TerminalRenderer, SmallTerminalShowsTheSizeNeededUntilLargeEnough) {
   EXPECT_FALSE(rig.renderer.too_small());
 }
 
+// The way out on the last row, below a blank one; a terminal with no row
+// to spare shows the notice alone.
+TEST(TerminalRenderer, SmallTerminalTellsTheWayOutOnItsLastRow) {
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  struct Size {
+    int cols, rows;
+    std::vector<std::string> last_rows;  // from the terminal's last row up
+  };
+  const Size sizes[] = {
+      {60, 20, {"Ctrl-C leaves.", ""}},
+      {20, 5, {"Ctrl-C leaves.", "", "80x24"}},
+      {12, 10, {"leaves.", "Ctrl-C", ""}},
+      {30, 3, {"", "pikosel needs 80x24"}},
+  };
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    HostScreen host(size.cols, size.rows);
+    host.feed(rig.render(size.cols, size.rows));
+    for (size_t up = 0; up < size.last_rows.size(); ++up) {
+      const std::string& text = size.last_rows[up];
+      EXPECT_EQ(host.text(0, size.rows - 1 - static_cast<int>(up), size.cols),
+                text + std::string(static_cast<size_t>(size.cols) - text.size(), ' '));
+    }
+  }
+}
+
 // 80 x 24: rows 0-23 while row 24 is empty; rows 1-24 while the cursor or
 // any text is on row 24; back again when it is empty once more.
 TEST(TerminalRenderer, TwentyFourRowsLeaveOutTheRowNotInUse) {

@@ -56,9 +56,11 @@ class ScriptedKeyboard final : public KeySource {
   MouseEvent last_mouse;
   bool has_typed = false;
   TypedChar last_typed;
+  std::deque<TypedChar> same_read;  // characters the flush kept aside, as the host keyboard does
 
   uint8_t read_key() override {
     has_typed = false;
+    same_read.clear();
     if (queue.empty()) return scan::esc;
     ScriptEntry entry = take();
     if (entry.is_line) {
@@ -90,9 +92,30 @@ class ScriptedKeyboard final : public KeySource {
     return true;
   }
 
+  // A burst that follows a typed character with characters is a paste:
+  // those are kept aside until the next read.
   void flush() override {
-    while (last_burst != 0 && !queue.empty() && queue.front().burst == last_burst) queue.pop_front();
+    same_read.clear();
+    bool pasted = has_typed;
+    while (last_burst != 0 && !queue.empty() && queue.front().burst == last_burst) {
+      const ScriptEntry& entry = queue.front();
+      pasted = pasted && !entry.is_line && !entry.typed.empty();
+      if (pasted) {
+        TypedChar typed;
+        copy_typed(entry.typed, &typed);
+        typed.time_ms = entry.typed_ms;
+        same_read.push_back(typed);
+      }
+      queue.pop_front();
+    }
     last_burst = 0;
+  }
+
+  bool next_typed_char(TypedChar* typed) override {
+    if (same_read.empty()) return false;
+    *typed = same_read.front();
+    same_read.pop_front();
+    return true;
   }
 
   ScriptEntry take() {
@@ -129,6 +152,7 @@ void reset_keyboard() {
   g_script.last_burst = 0;
   g_script.has_mouse_event = false;
   g_script.has_typed = false;
+  g_script.same_read.clear();
   set_key_source(&g_script);
   reset_function_key_block();
 }
@@ -155,6 +179,20 @@ void push_typed(const std::string& sjis, uint32_t time_ms, uint8_t scan_code) {
   entry.typed = sjis;
   entry.typed_ms = time_ms;
   g_script.queue.push_back(entry);
+}
+
+void push_pasted(const std::string& sjis_text, uint32_t time_ms) {
+  const int burst = ++g_script.bursts_made;
+  for (size_t at = 0; at < sjis_text.size();) {
+    const size_t length = sjis_is_lead(static_cast<unsigned char>(sjis_text[at])) ? 2 : 1;
+    ScriptEntry entry;
+    entry.key = scan::other;
+    entry.typed = sjis_text.substr(at, length);
+    entry.typed_ms = time_ms;
+    entry.burst = burst;
+    g_script.queue.push_back(entry);
+    at += length;
+  }
 }
 
 void push_line(const std::string& sjis_line) {
