@@ -337,11 +337,14 @@ bool dos_alias_host_name(const char* dos_path, char* out, size_t size) {
   if (out == nullptr || size == 0) return false;
   DosLocation dir;
   std::shared_ptr<const DosListing> listing;
-  const DosEntry* entry = nullptr;
+  DosEntry entry;
+  bool found = false;
   FcbName fields;
-  if (locate_file(dos_path, &dir, &listing, &entry, &fields) != 0 || entry == nullptr) return false;
+  if (locate_file(dos_path, &dir, &listing, &entry, &found, &fields) != 0 || !found) return false;
   std::string sjis;
-  if (host_text_to_sjis(entry->host_name, &sjis) && dos_upper(sjis) == entry->dos_name) return false;
+  if (host_text_to_sjis(listing->host_name(entry), &sjis) && dos_upper(sjis) == dos_name_text(entry.name)) {
+    return false;
+  }
   // A name Shift-JIS holds only in part is still told as far as it goes,
   // and cut only between characters.
   size_t length = 0;
