@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,12 +61,15 @@ const std::string* HostEntries::link_target(size_t i) const {
 
 bool read_host_entries(const std::string& root, const std::string& host_dir, int dir_fd, DirectoryStamp* stamp,
                        HostEntries* out) {
-  struct stat info {};
-  if (fstat(dir_fd, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  stamp->device = info.st_dev;
-  stamp->inode = info.st_ino;
-  stamp->modified = info.st_mtim;
-  stamp->changed = info.st_ctim;
+  struct statx info {};
+  if (statx(dir_fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &info) != 0 || !S_ISDIR(info.stx_mode)) {
+    return false;
+  }
+  stamp->device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  stamp->inode = info.stx_ino;
+  stamp->modified = {static_cast<time_t>(info.stx_mtime.tv_sec), static_cast<long>(info.stx_mtime.tv_nsec)};
+  stamp->changed = {static_cast<time_t>(info.stx_ctime.tv_sec), static_cast<long>(info.stx_ctime.tv_nsec)};
+  out->mount_root = (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   alignas(dirent64) static thread_local char buffer[32768];
   for (;;) {
     const ssize_t got = getdents64(dir_fd, buffer, sizeof buffer);

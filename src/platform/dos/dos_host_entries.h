@@ -39,6 +39,9 @@ struct HostEntries {
   std::vector<uint8_t> kinds;    // HostKind bits of each
   // The canonical target of each link (inside the root), by index, rising.
   std::vector<std::pair<uint32_t, std::string>> link_targets;
+  // The directory is the root of a mount (a bind mount among them): the
+  // same directory may be reached by another path too.
+  bool mount_root = false;
 
   size_t size() const { return starts.size(); }
   std::string_view name(size_t i) const { return {names.data() + starts[i]}; }

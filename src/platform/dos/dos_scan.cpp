@@ -69,10 +69,13 @@ struct Taken {
   bool through_link = false;
 };
 
-// The directories reached through a link, by their host identity: a link
-// may lead where the scan has been, or round in a loop. Each is scanned
-// once; a directory reached by its path of plain names alone needs no
-// such record (no two such paths lead to one directory).
+// The directories reached through a link or at the root of a mount, by
+// their host identity: a link may lead where the scan has been, or round
+// in a loop, and a bind mount shows a directory twice. Each is scanned
+// once. A directory below them reached by plain names alone needs no such
+// record: no two such paths lead to one directory unless a link or a
+// mount lies on one of them, and a walk that has entered the directory
+// there refuses the second way in at that link or mount.
 class LinkedDirectories {
  public:
   // The directory first scanned as this one, or null (it is this one now).
@@ -81,6 +84,9 @@ class LinkedDirectories {
     const auto [at, added] = claimed_.try_emplace({device, node->inode}, node);
     return added ? nullptr : at->second;
   }
+  // After the scan, with no thread at work.
+  bool empty() const { return claimed_.empty(); }
+  bool contains(dev_t device, ino_t inode) const { return claimed_.contains({device, inode}); }
 
  private:
   std::mutex mutex_;
@@ -151,8 +157,9 @@ bool searchable(const DosListing& listing, int dir_fd, const std::string& host_n
 }
 
 // The answers of the templates' searches of listing, into block; the
-// subdirectories they gave into *given.
-void add_answers(const Scan& scan, const DosListing& listing, int dir_fd, bool at_root, std::string* block,
+// subdirectories they gave into *given. Below the walk's first directory
+// (nested) a search for directories gives no files.
+void add_answers(const Scan& scan, const DosListing& listing, int dir_fd, bool at_root, bool nested, std::string* block,
                  std::vector<uint32_t>* given) {
   for (const ScanTemplate& search : scan.templates) {
     const size_t length_at = block->size();
@@ -172,7 +179,10 @@ void add_answers(const Scan& scan, const DosListing& listing, int dir_fd, bool a
       const bool directory = listing.is_directory(entry);
       // Entries the mask leaves out whatever else their attributes say
       // cost no look at them.
-      if ((directory && !asks_directories) || (hidden_by_name(listing.host_name(entry)) && !asks_hidden)) continue;
+      if ((directory && !asks_directories) || (!directory && asks_directories && nested) ||
+          (hidden_by_name(listing.host_name(entry)) && !asks_hidden)) {
+        continue;
+      }
       const uint8_t attributes =
           directory || !asks_directories ? listing.attributes(entry, dir_fd) : static_cast<uint8_t>(dos_attr::archive);
       if (!mask_admits(search.mask, attributes)) continue;
@@ -188,7 +198,7 @@ void add_answers(const Scan& scan, const DosListing& listing, int dir_fd, bool a
 // What the scan keeps of one directory, from its listing (open as dir_fd
 // where it is open): its answers and subdirectories in the thread's
 // memory, and the subdirectories to scan as its children.
-void build(Scan& scan, ThreadMemory& memory, const DosListing& listing, int dir_fd, bool at_root,
+void build(Scan& scan, ThreadMemory& memory, const DosListing& listing, int dir_fd, bool at_root, bool nested,
            ScannedDirectory* node) {
   node->inode = listing.stamp.inode;
   node->device = scan.device_index(listing.stamp.device);
@@ -196,7 +206,7 @@ void build(Scan& scan, ThreadMemory& memory, const DosListing& listing, int dir_
   append_u32(&block, 0);  // where the table begins
   append_u32(&block, 0);  // how many subdirectories are scanned
   std::vector<uint32_t> given;
-  add_answers(scan, listing, dir_fd, at_root, &block, &given);
+  add_answers(scan, listing, dir_fd, at_root, nested, &block, &given);
   // Every subdirectory is in the table, so that a change into any other
   // name is known to fail without a read; those the searches gave are
   // scanned.
@@ -265,15 +275,18 @@ void scan_one(Jobs& jobs, ThreadMemory& memory, Taken& taken, Job* next) {
     node->state = ScannedDirectory::State::unreadable;
     return;
   }
-  if (taken.through_link) {
+  // Reached through a link or a mount: maybe where the scan has been, or
+  // will be.
+  if (taken.through_link || listing.host.mount_root) {
     node->inode = listing.stamp.inode;
+    node->device = jobs.scan->device_index(listing.stamp.device);
     if (const ScannedDirectory* first = jobs.linked.claim(listing.stamp.device, node)) {
       node->same_as = first;
       node->state = ScannedDirectory::State::seen_before;
       return;
     }
   }
-  build(*jobs.scan, memory, listing, directory.fd, false, node);
+  build(*jobs.scan, memory, listing, directory.fd, false, true, node);
   *next = children_job(node, std::move(taken.host_dir));
 }
 
@@ -400,6 +413,14 @@ void run_jobs(Jobs& jobs) {
   if (watched) helpers_unwatch_stop(&watch);
 }
 
+// Marks every directory below node (and node) that a link or a mount may
+// show twice: those of the identities the scan claimed.
+void mark_twins(const Scan& scan, const LinkedDirectories& linked, ScannedDirectory* node) {
+  if (node->state != ScannedDirectory::State::done) return;
+  if (linked.contains(scan.device_of(*node), node->inode)) node->twin = true;
+  for (uint32_t i = 0; i < node->child_count(); ++i) mark_twins(scan, linked, &node->children[i]);
+}
+
 std::atomic<uint64_t> g_serial{0};
 
 }  // namespace
@@ -504,11 +525,12 @@ std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start,
   {
     ThreadMemory memory(scan.get());
     const OpenDirectory directory(start.host_dir, O_PATH);
-    build(*scan, memory, start, directory.fd, at_root, &scan->start);
+    build(*scan, memory, start, directory.fd, at_root, false, &scan->start);
   }
   const Job first = children_job(&scan->start, start.host_dir);
   if (first.parent != nullptr) jobs.stack.push_back(first);
   run_jobs(jobs);
+  if (!jobs.linked.empty()) mark_twins(*scan, jobs.linked, &scan->start);
   return scan;
 }
 

@@ -70,8 +70,13 @@ struct ScannedDirectory {
   };
   uint32_t checked = 0;  // the serial of the last look that found it as it was read
   uint32_t row = 0;      // where its row lies in its parent's block (the start: none)
+  uint32_t entered = 0;  // the serial of the last walk that entered it
   uint16_t device = 0;   // its file system, an index into the scan's devices
-  State state = State::waiting;
+  State state : 7 = State::waiting;
+  // Another directory of the scan is this host directory too (a link's
+  // target, a bind mount): whether a walk entered it is told by its
+  // identity, not by this record.
+  bool twin : 1 = false;
   uint8_t dos_length = 0;  // of its DOS path, as the scan reached it
 
   // The records of the answer of the scan's template t.
@@ -121,13 +126,16 @@ struct Scan {
 
 // Scans below the walk's first directory, whose listing is start (at DOS
 // path length dos_length; at_root for a drive's root), asking each
-// directory the templates' searches. In a search for directories a file
-// carries only what its kind and name say (archive; hidden for a dot
-// name): a walk enters directories only, a file never has the directory
-// bit alone, and its stored bits and write access would cost two kernel
-// calls a file. The attributes of the entries that match are worked out
-// as they are now. Spread over the pool's workers; on one processor the
-// program's thread does it all.
+// directory the templates' searches. A walk enters directories only, and
+// a file never has the directory bit alone: in the walk's first directory
+// a search for directories gives each file the attribute its kind and
+// name say (archive; hidden for a dot name), its stored bits and write
+// access not looked up (two kernel calls a file), and in the directories
+// below, such a search gives the directories alone (a tree of two million
+// files, 800,000 of them without an extension, keeps 8 MB less). The
+// attributes of the entries that are given are worked out as they are
+// now. Spread over the pool's workers; on one processor the program's
+// thread does it all.
 std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start, size_t dos_length, bool at_root,
                                const std::vector<ScanTemplate>& templates);
 // Looks at every directory of the scan again (one stat each, spread the

@@ -36,7 +36,11 @@ struct WalkState {
   // The scan the open walk is answered from (null: its listings), whose
   // directories are taken as they were when it was made or looked at last.
   Scan* walked = nullptr;
-  // The host directories the open walk has entered: each once.
+  // The serial of the open walk: a directory the scan found carries the
+  // serial of the last walk that entered it.
+  uint32_t serial = 0;
+  // The other host directories the open walk has entered (those not from
+  // the scan, and those the scan found twice): each once.
   std::set<DirectoryId> entered;
   // The scans of this round, one per directory a walk began in.
   std::vector<std::shared_ptr<Scan>> scans;
@@ -128,6 +132,15 @@ bool answer_of(const std::shared_ptr<Scan>& scan, const ScannedDirectory& scanne
   return true;
 }
 
+// Records that the open walk enters scanned (of scan); false when it has
+// entered that host directory already.
+bool enter(WalkState& walk, const Scan& scan, ScannedDirectory* scanned) {
+  if (scanned->twin) return walk.entered.insert({scan.device_of(*scanned), scanned->inode}).second;
+  if (scanned->entered == walk.serial) return false;
+  scanned->entered = walk.serial;
+  return true;
+}
+
 bool identity_of(const std::string& host_dir, DirectoryId* out) {
   struct stat info {};
   if (stat(host_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
@@ -177,12 +190,13 @@ void dos_walk_search_opened(const DosLocation& dir) {
   WalkState& walk = walk_state();
   if (walk.open_searches++ > 0) return;
   walk.entered.clear();
+  ++walk.serial;
   std::shared_ptr<Scan> scan;
-  const ScannedDirectory* scanned = scanned_of(walk, dir, &scan);
+  ScannedDirectory* scanned = scanned_of(walk, dir, &scan);
   if (scanned == nullptr || scan.get() != walk.walked) walk.walked = nullptr;
   DirectoryId start;
   if (scanned != nullptr && walk.walked != nullptr && answers(walk, *scan, *scanned, dir)) {
-    walk.entered.insert({scan->device_of(*scanned), scanned->inode});
+    enter(walk, *scan, scanned);
   } else if (identity_of(dir.host_dir(), &start)) {
     walk.entered.insert(start);
   }
@@ -246,16 +260,13 @@ WalkStep dos_walk_step_down(const DosLocation& dir, const FcbName& fields, Share
 bool dos_walk_may_enter(const DosLocation& location) {
   WalkState& walk = walk_state();
   if (walk.open_searches == 0) return true;
-  DirectoryId id;
   std::shared_ptr<Scan> scan;
-  const ScannedDirectory* scanned = scanned_of(walk, location, &scan);
-  if (scanned != nullptr && answers(walk, *scan, *scanned, location)) {
-    id = {scan->device_of(*scanned), scanned->inode};
-  } else {
-    // A directory that cannot be told apart is not entered in a walk: it
-    // could be one already walked. One the user may not search is skipped
-    // whole.
-    if (!identity_of(location.host_dir(), &id) || access(location.host_dir().c_str(), X_OK) != 0) return false;
-  }
+  ScannedDirectory* scanned = scanned_of(walk, location, &scan);
+  if (scanned != nullptr && answers(walk, *scan, *scanned, location)) return enter(walk, *scan, scanned);
+  // A directory that cannot be told apart is not entered in a walk: it
+  // could be one already walked. One the user may not search is skipped
+  // whole.
+  DirectoryId id;
+  if (!identity_of(location.host_dir(), &id) || access(location.host_dir().c_str(), X_OK) != 0) return false;
   return walk.entered.insert(id).second;
 }
