@@ -9,6 +9,7 @@
 
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
+#include "platform/console/terminal_write.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_paths.h"
 
@@ -80,8 +81,12 @@ void closing_notes_clear() { g_notes.clear(); }
 
 void platform_report(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
 
+// Once the screen is closed: a terminal that does not read gets what it
+// takes within the exit's second.
 void closing_notes_write() {
-  for (const std::string& note : g_notes) platform_report(note);
+  std::string text;
+  for (const std::string& note : g_notes) text += "pikosel: " + note + "\n";
   std::fflush(stderr);
+  if (!text.empty()) write_on_way_out(STDERR_FILENO, text);
   g_notes.clear();
 }

@@ -14,6 +14,7 @@
 #include "platform/closing_notes_output.h"
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
+#include "platform/console/terminal_write.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/process/pending_write.h"
@@ -39,16 +40,6 @@ Pick& pick() {
 }
 
 bool to_standard_output() { return pick().target == "-"; }
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // A byte a terminal would take as part of a control sequence: C0, DEL,
 // and the C1 controls as UTF-8 writes them (U+0080-U+009F).
@@ -111,7 +102,7 @@ bool write_to_file(const std::string& target, const std::string& host_path, char
   if (::stat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISDIR(now.st_mode)) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = write_all(fd, path_for(fd, host_path, terminator));
+    const bool written = write_on_way_out(fd, path_for(fd, host_path, terminator));
     const int failure = errno;
     ::close(fd);
     if (written) pending_write_output_done();
@@ -215,7 +206,7 @@ int pick_deliver(int status) {
   }
   bool written = false;
   if (to_standard_output()) {
-    written = write_all(chosen.output_fd, path_for(chosen.output_fd, host_path, chosen.terminator));
+    written = write_on_way_out(chosen.output_fd, path_for(chosen.output_fd, host_path, chosen.terminator));
     if (written) pending_write_output_done();
   } else {
     written = write_to_file(chosen.target, host_path, chosen.terminator);

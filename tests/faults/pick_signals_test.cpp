@@ -1,9 +1,10 @@
-// The picked path is the last of the promised files: signals that come
-// after the hand-over file is committed, while the path is still being
-// written (one fsync made slow), end the run with 128 + n and leave the
-// pick file as it was, for -p FILE and -p -, with unnamed temporary files
-// and without them; nothing is left behind, and a later start clears what
-// a killed run left beside the pick file.
+// The hand-over file and the picked path, both or neither: signals that
+// come before the hand-over file is committed (one fsync made slow) end the
+// run with 128 + n and leave both files as they were; signals that come
+// after it, while the path is still to be written, let the run finish with
+// 0 and the path delivered; for -p FILE and -p -, with unnamed temporary
+// files and without them. Nothing is left behind, and a later start clears
+// what a killed run left beside the pick file.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -65,19 +66,22 @@ class PickSignals : public ::testing::Test {
   ScratchDir picks_;
 };
 
-TEST_F(PickSignals, TwoSignalsBeforeThePathIsCompleteEndTheRunWithTheOldPickFile) {
-  // The fsyncs of a run that picks: the hand-over file (1) and its
-  // directory (2), then the pick file (3) and its directory (4).
+TEST_F(PickSignals, TwoSignalsEndTheRunWithBothFilesOrNeither) {
+  // The fsyncs of a run that picks: the hand-over file (1, before its
+  // commit) and its directory (2), then the pick file (3) and its
+  // directory (4).
   const struct {
     const char* what;
     bool to_stdout;
     int slow_fsync;
     int status;  // after SIGTERM, then SIGINT: 0, or 128 + the first of them
   } rows[] = {
-      {"-p FILE, the hand-over file's directory slow", false, 2, 143},
-      {"-p FILE, the pick file itself slow", false, 3, 143},
-      {"-p FILE, in place, its directory slow: done", false, 4, 0},
-      {"-p -, the hand-over file's directory slow", true, 2, 143},
+      {"-p FILE, the hand-over file slow: neither", false, 1, 143},
+      {"-p FILE, the hand-over file's directory slow: both", false, 2, 0},
+      {"-p FILE, the pick file itself slow: both", false, 3, 0},
+      {"-p FILE, in place, its directory slow: both", false, 4, 0},
+      {"-p -, the hand-over file slow: neither", true, 1, 143},
+      {"-p -, the hand-over file's directory slow: both", true, 2, 0},
   };
   for (const bool unnamed : {true, false}) {
     for (const auto& row : rows) {
@@ -111,11 +115,11 @@ TEST_F(PickSignals, TwoSignalsBeforeThePathIsCompleteEndTheRunWithTheOldPickFile
       } else {
         EXPECT_TRUE(status == 128 + SIGTERM || status == 128 + SIGINT) << status;
       }
-      EXPECT_NE(read_bytes(dir_.path() / "TEMP.$$$").find("   load KAME.LG\r\n"), std::string::npos)
+      const bool done = row.status == 0;
+      EXPECT_EQ(read_bytes(dir_.path() / "TEMP.$$$").find("   load KAME.LG\r\n") != std::string::npos, done)
           << read_bytes(dir_.path() / "TEMP.$$$");
       const std::string path = fs::canonical(dir_.path()).string() + "/kame.lg\n";
-      const bool done = row.status == 0;
-      EXPECT_EQ(read_bytes(choice), done ? path : "old\n");
+      EXPECT_EQ(read_bytes(choice), done && !row.to_stdout ? path : "old\n");
       EXPECT_EQ(read_bytes(out_.path() / "stdout"), row.to_stdout && done ? path : "");
       EXPECT_EQ(leftovers(picks_.path()), std::vector<std::string>{});
       EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
