@@ -79,6 +79,8 @@ const std::vector<std::string>& closing_notes() { return g_notes; }
 
 void closing_notes_clear() { g_notes.clear(); }
 
+void closing_notes_add(std::string note) { g_notes.push_back(std::move(note)); }
+
 void platform_report(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
 
 // Once the screen is closed: a terminal that does not read gets what it

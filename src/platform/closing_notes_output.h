@@ -7,6 +7,8 @@
 // The notes so far, each without the program's name and line feed.
 const std::vector<std::string>& closing_notes();
 void closing_notes_clear();
+// A note of the platform's own, without the program's name.
+void closing_notes_add(std::string note);
 // Writes each note as "pikosel: note" on standard error, then forgets them.
 void closing_notes_write();
 

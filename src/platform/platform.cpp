@@ -23,6 +23,7 @@
 #include "platform/pick_output.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
+#include "platform/resume_record.h"
 
 namespace {
 
@@ -190,12 +191,15 @@ int platform_start(int argc, char** argv) {
   if (answered >= 0) return answered;
   open_closed_standard_descriptors();
   bool print0 = false;
+  bool hand_over = false;
   for (const OptionValue& value : options.values) {
     if (value.kind == OptionKind::pick) pick_set_target(value.text);
     if (value.kind == OptionKind::print0) print0 = true;
+    if (value.kind == OptionKind::hand_over) hand_over = true;
   }
-  if (print0 && !pick_requested()) {
-    platform_report("option -0 ends the picked path, and needs -p FILE");
+  if ((print0 || hand_over) && !pick_requested()) {
+    platform_report(print0 ? "option -0 ends the picked path, and needs -p FILE"
+                           : "option --hand-over keeps TEMP.$$$ for a pick, and needs -p FILE");
     std::fputs(USAGE_LINE, stderr);
     return PLATFORM_ERROR;
   }
@@ -215,6 +219,9 @@ int platform_start(int argc, char** argv) {
   // there goes before this run writes.
   dos_clear_leftovers(".");
   pick_clear_leftovers();
+  // A pick leaves nothing behind in the start directory: TEMP.$$$ is kept
+  // as the picker's resume record instead, unless --hand-over asks for it.
+  if (pick_requested() && !hand_over) resume_record_set_up();
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
   if (!convert_arguments(argv, options.system_arguments)) return PLATFORM_ERROR;

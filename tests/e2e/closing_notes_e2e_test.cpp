@@ -99,6 +99,15 @@ const NoteRow NOTE_ROWS[] = {
      {{"Page 1/1", {"Enter"}}},
      1,
      {"pikosel: the hand-over file $DIR/TEMP.$$$ could not be written: Is a directory"}},
+    // The pick goes on; only the next run does not resume.
+    {"resume record that cannot be written",
+     {"-p", "-"},
+     {UTF8_LOCALE, "XDG_STATE_HOME=/dev/null/state"},
+     nullptr,
+     {{"Page 1/1", {"Enter"}}},
+     0,
+     {"pikosel: the picker's resume record could not be written to /dev/null/state/pikosel: Not a directory; the "
+      "next -p run here starts from the start directory"}},
     // With circle.lg, five files past the limit.
     {"list cut at 32,767 files",
      {},

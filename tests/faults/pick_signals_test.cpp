@@ -1,4 +1,5 @@
-// The hand-over file and the picked path, both or neither: signals that
+// The hand-over file (kept with --hand-over) and the picked path, both or
+// neither: signals that
 // come before the hand-over file is committed (one fsync made slow) end the
 // run with 128 + n and leave both files as they were; signals that come
 // after it, while the path is still to be written, let the run finish with
@@ -54,8 +55,9 @@ class PickSignals : public ::testing::Test {
       for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
       char binary[] = PIKOSEL_BINARY;
       char pick[] = "-p";
+      char hand_over[] = "--hand-over";
       std::string target_text = target;
-      char* argv[] = {binary, pick, target_text.data(), nullptr};
+      char* argv[] = {binary, pick, target_text.data(), hand_over, nullptr};
       ::execv(binary, argv);
       return 127;
     });
