@@ -1,10 +1,9 @@
 // The hand-over file (kept with --hand-over) and the picked path, both or
-// neither: signals that
-// come before the hand-over file is committed (one fsync made slow) end the
-// run with 128 + n and leave both files as they were; signals that come
-// after it, while the path is still to be written, let the run finish with
-// 0 and the path delivered; for -p FILE and -p -, with unnamed temporary
-// files and without them. Nothing is left behind, and a later start clears
+// neither: signals that come before the hand-over file is committed (one
+// fsync made slow) end the run with 128 + n and leave both files as they
+// were; signals that come after it, while the path is still to be written,
+// let the run finish with 0 and the path delivered; for -p FILE and -p -,
+// with unnamed temporary files and without them. Nothing is left behind, and a later start clears
 // what a killed run left beside the pick file.
 #include <fcntl.h>
 #include <signal.h>
