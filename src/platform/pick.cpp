@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/closing_notes_output.h"
+#include "platform/codeset/host_codeset.h"
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/console/terminal_write.h"
@@ -53,19 +54,33 @@ size_t control_length(std::string_view text, size_t at) {
   return 0;
 }
 
+// The length of the character at `at` that a terminal of the code set
+// shows as text: a UTF-8 character that is no control in a UTF-8 locale,
+// printable ASCII in any other (where a byte past ASCII may be a C1
+// control, 0x9B the CSI); 0 for a byte to escape.
+size_t shown_length(std::string_view text, size_t at, bool utf8) {
+  if (control_length(text, at) != 0) return 0;
+  if (!utf8) return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : 0;
+  char32_t code = 0;
+  return decode_utf8(text.substr(at), &code);
+}
+
 // The host path as the shell's $'...' quoting writes it, the form ls uses
-// on a terminal: control bytes and bytes that are no UTF-8 as \ escapes
-// (\a \b \t \n \v \f \r, else three octal digits). A path without
-// such a byte is written as it is.
-std::string escaped_for_terminal(std::string_view path) {
-  bool plain = utf8_is_valid(path);
-  for (size_t at = 0; plain && at < path.size(); ++at) plain = control_length(path, at) == 0;
+// on a terminal: control bytes and bytes the locale's code set cannot show
+// as text as \ escapes (\a \b \t \n \v \f \r, else three octal digits). A
+// path without such a byte is written as it is.
+std::string escaped_for_terminal(std::string_view path, bool utf8) {
+  bool plain = true;
+  for (size_t at = 0; plain && at < path.size();) {
+    const size_t length = shown_length(path, at, utf8);
+    plain = length > 0;
+    at += length;
+  }
   if (plain) return std::string(path);
   std::string out = "$'";
   for (size_t at = 0; at < path.size();) {
     const auto byte = static_cast<unsigned char>(path[at]);
-    char32_t code = 0;
-    const size_t length = control_length(path, at) != 0 ? 0 : decode_utf8(path.substr(at), &code);
+    const size_t length = shown_length(path, at, utf8);
     if (length > 0) {
       if (byte == '\'' || byte == '\\') out += '\\';
       out.append(path.substr(at, length));
@@ -90,7 +105,10 @@ std::string escaped_for_terminal(std::string_view path) {
 // host holds them; on a terminal, escaped, so that a name cannot send
 // sequences of its own to it.
 std::string path_for(int fd, const std::string& host_path, char terminator) {
-  return (::isatty(fd) != 0 ? escaped_for_terminal(host_path) : host_path) + terminator;
+  if (::isatty(fd) == 0) return host_path + terminator;
+  std::string codeset;
+  const bool utf8 = locale_codeset("", &codeset) && codeset_is_utf8(codeset);
+  return escaped_for_terminal(host_path, utf8) + terminator;
 }
 
 // A regular file (or none yet) is replaced whole, as the hand-over file is;
