@@ -194,6 +194,15 @@ bool pick_requested() { return pick().requested; }
 
 bool pick_needs_terminal() { return pick().requested && (to_standard_output() || ::isatty(STDOUT_FILENO) == 0); }
 
+bool pick_output_open(std::string* error) {
+  if (!pick().requested || !to_standard_output()) return true;
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return true;
+  *error = flags < 0 ? "-p - writes the picked path to standard output, which is closed"
+                     : "-p - writes the picked path to standard output, which is not open for writing";
+  return false;
+}
+
 bool pick_take_terminal(std::string* error) {
   const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) {

@@ -189,7 +189,6 @@ int platform_start(int argc, char** argv) {
   const CommandOptions options = read_command_options(argc, argv);
   const int answered = answer_own_options(options, argv);
   if (answered >= 0) return answered;
-  open_closed_standard_descriptors();
   bool print0 = false;
   bool hand_over = false;
   for (const OptionValue& value : options.values) {
@@ -203,8 +202,16 @@ int platform_start(int argc, char** argv) {
     std::fputs(USAGE_LINE, stderr);
     return PLATFORM_ERROR;
   }
-  if (print0) pick_set_terminator('\0');
+  // Seen before the closed descriptors are opened on /dev/null, where the
+  // path would go unseen.
   std::string error;
+  if (!pick_output_open(&error)) {
+    platform_report(error);
+    std::fputs(USAGE_LINE, stderr);
+    return PLATFORM_ERROR;
+  }
+  open_closed_standard_descriptors();
+  if (print0) pick_set_terminator('\0');
   if (!dos_configure_from_environment(&error)) {
     platform_report(error);
     return PLATFORM_ERROR;

@@ -332,6 +332,31 @@ TEST_F(Pick, ASecondRunResumesTheFirstsSourceFromTheStateDirectory) {
   EXPECT_FALSE(fs::exists(other.path() / HAND_OVER));
 }
 
+// Where the path could not go, the run is refused before the screen opens.
+TEST_F(Pick, AStandardOutputThatCannotTakeThePathIsAUsageError) {
+  const struct {
+    const char* redirection;
+    const char* named;
+  } rows[] = {
+      {">&-", "-p - writes the picked path to standard output, which is closed"},
+      {"1</dev/null", "-p - writes the picked path to standard output, which is not open for writing"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.redirection);
+    ScratchDir dir;
+    make_files(dir.path());
+    TmuxPane session;
+    ASSERT_TRUE(session.start(shell_in(dir.path(), std::string("pikosel -p - ") + row.redirection + " 2> err")))
+        << session.capture();
+    EXPECT_EQ(session.wait_for_exit(), 2) << session.capture();
+    expect_terminal_as_found(session);
+    const std::string err = read_bytes(dir.path() / "err");
+    // The usage after the one line that names the fault.
+    EXPECT_EQ(err.rfind(std::string("pikosel: ") + row.named + "\nUsage: pikosel ", 0), 0u) << err;
+    EXPECT_EQ(session.capture().find("Page"), std::string::npos) << session.capture();
+  }
+}
+
 TEST_F(Pick, WithoutAControllingTerminalItIsOneLineAndStatusTwo) {
   if (!tmux_harness::program_available("setsid")) GTEST_SKIP() << "setsid is not installed";
   ScratchDir dir;
