@@ -60,6 +60,13 @@ bool blocked_in_write(pid_t pid) {
   return call.rfind("1 ", 0) == 0;
 }
 
+// True while the process waits in poll(2) (or ppoll): for the terminal to
+// take more, here.
+bool waiting_in_poll(pid_t pid) {
+  const std::string call = tmux_harness::read_bytes("/proc/" + std::to_string(pid) + "/syscall");
+  return call.rfind("7 ", 0) == 0 || call.rfind("271 ", 0) == 0;
+}
+
 // Whether the process has ended, without reaping it or reading its output.
 bool ended(pid_t pid) {
   siginfo_t info{};
@@ -239,6 +246,43 @@ TEST_F(TerminalSignals, EveryWayOutEndsSoonOnATerminalThatNeverReads) {
     EXPECT_TRUE(switched_back(program.output(), ENTER_SCREEN, LEAVE_SCREEN)) << "left on the alternate screen";
     EXPECT_TRUE(switched_back(program.output(), MOUSE_ON, MOUSE_OFF)) << "left with mouse reports on";
   }
+}
+
+// A pick's shut-down waits on a terminal that does not read, the record
+// committed: an ending signal then ends the wait, and the run finishes with
+// the path delivered, status 0.
+TEST_F(TerminalSignals, ASignalWhileTheFarewellWaitsEndsItWithThePickDelivered) {
+  tmux_harness::ScratchDir out;
+  std::vector<std::string> settings = env();
+  settings.push_back("XDG_STATE_HOME=" + (out.path() / "state").string());
+  const fs::path choice = out.path() / "choice";
+  PtyChild program({"-p", choice.string()}, settings, dir_.path().string());
+  ASSERT_TRUE(program.wait_for_output("Page 1/1")) << program.output();
+  ASSERT_TRUE(stall_the_terminal(program));
+  program.type("\r");
+  // The key loop waits in poll too: the record in place (not a temporary
+  // file) tells the two apart.
+  const fs::path records = out.path() / "state" / "pikosel";
+  const auto committed = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(records, error)) {
+      if (entry.path().filename().string()[0] != '.') return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(tmux_harness::wait_until(
+      [&] { return ended(program.pid()) || (committed() && waiting_in_poll(program.pid())); }));
+  ASSERT_FALSE(ended(program.pid())) << "ended before the farewell waited";
+  const auto sent = Clock::now();
+  ::kill(program.pid(), SIGTERM);
+  while (!ended(program.pid()) && Clock::now() - sent < 5s) std::this_thread::sleep_for(5ms);
+  EXPECT_LT(Clock::now() - sent, 1s);
+  EXPECT_EQ(program.wait_for_exit(), 0);
+  EXPECT_EQ(tmux_harness::read_bytes(choice), fs::canonical(dir_.path()).string() + "/kame.lg\n");
+  termios now{};
+  ASSERT_TRUE(program.current_mode(&now));
+  EXPECT_TRUE(same_mode(now, program.original_mode()));
+  EXPECT_TRUE(switched_back(program.output(), ENTER_SCREEN, LEAVE_SCREEN)) << "left on the alternate screen";
 }
 
 // Ctrl-Z while a frame waits on the terminal, and Enter typed before it:
