@@ -11,6 +11,10 @@ void closing_notes_clear();
 void closing_notes_add(std::string note);
 // Writes each note as "pikosel: note" on standard error, then forgets them.
 void closing_notes_write();
+// A fatal stop is ending the run: one whose cause no note names is the
+// stop for memory (the one stop that has no file to name), told without
+// taking memory.
+void closing_notes_for_fatal_stop();
 
 // Exit status of a platform error that stops the run.
 constexpr int PLATFORM_ERROR = 2;
