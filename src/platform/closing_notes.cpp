@@ -137,7 +137,12 @@ void closing_notes_for_fatal_stop() {
 
 void closing_notes_add(std::string note) { g_notes.push_back(std::move(note)); }
 
-void platform_report(const std::string& message) { std::fprintf(stderr, "pikosel: %s\n", message.c_str()); }
+// On a terminal within a second (a picked path that cannot be written is
+// told on the way out, where a terminal that does not read may hold it).
+void platform_report(const std::string& message) {
+  std::fflush(stderr);
+  write_on_way_out(STDERR_FILENO, "pikosel: " + message + "\n");
+}
 
 // Once the screen is closed: a terminal that does not read gets what it
 // takes within the exit's second.

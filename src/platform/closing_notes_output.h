@@ -18,5 +18,6 @@ void closing_notes_for_fatal_stop();
 
 // Exit status of a platform error that stops the run.
 constexpr int PLATFORM_ERROR = 2;
-// One line "pikosel: message" on standard error, at once.
+// One line "pikosel: message" on standard error, at once (a terminal that
+// does not read gets what it takes within a second).
 void platform_report(const std::string& message);
