@@ -178,8 +178,9 @@ bool picked_host_path(const std::string& dos_path, std::string* host_path, std::
 void pick_hand_over(const char* dos_path) {
   pick().dos_path = dos_path != nullptr ? dos_path : "";
   pick().handed_over = names_a_file(pick().dos_path);
-  // From here a signal that comes before the path is out ends the run
-  // with 128 + n, whatever the hand-over file's state.
+  // From here the path is owed: once the hand-over file is committed, an
+  // ending signal lets the run finish and deliver it, and no second one
+  // ends the run before it is out.
   if (pick().requested && pick().handed_over) pending_write_output_promised();
 }
 
