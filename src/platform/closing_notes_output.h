@@ -7,12 +7,17 @@
 // The notes so far, each without the program's name and line feed.
 const std::vector<std::string>& closing_notes();
 void closing_notes_clear();
-// A note of the platform's own, in the host's code set.
-void closing_notes_add(const std::string& note);
+// A note of the platform's own, without the program's name.
+void closing_notes_add(std::string note);
 // Writes each note as "pikosel: note" on standard error, then forgets them.
 void closing_notes_write();
+// A fatal stop is ending the run: one whose cause no note names is the
+// stop for memory (the one stop that has no file to name), told without
+// taking memory.
+void closing_notes_for_fatal_stop();
 
 // Exit status of a platform error that stops the run.
 constexpr int PLATFORM_ERROR = 2;
-// One line "pikosel: message" on standard error, at once.
+// One line "pikosel: message" on standard error, at once (a terminal that
+// does not read gets what it takes within a second).
 void platform_report(const std::string& message);

@@ -10,6 +10,7 @@ const ProgramOption OPTIONS[] = {
     {"-V", "--version", OptionKind::version, false, nullptr},
     {"-p", "--pick", OptionKind::pick, true, "a file name (- for standard output)"},
     {"-0", "--print0", OptionKind::print0, false, nullptr},
+    {nullptr, "--hand-over", OptionKind::hand_over, false, nullptr},
     // The system's edit switch in its hyphen forms (/E and /e are no options).
     {"-E", nullptr, OptionKind::system, false, nullptr},
     {"-e", nullptr, OptionKind::system, false, nullptr},

@@ -6,11 +6,12 @@
 #include <vector>
 
 enum class OptionKind {
-  help,     // print the help text and end
-  version,  // print the version and end
-  pick,     // -p FILE: where the host path of the picked file goes
-  print0,   // -0: the picked path ends with a NUL, not a line feed
-  system,   // an argument of the system's own, such as the edit switch
+  help,       // print the help text and end
+  version,    // print the version and end
+  pick,       // -p FILE: where the host path of the picked file goes
+  print0,     // -0: the picked path ends with a NUL, not a line feed
+  hand_over,  // --hand-over: with -p, TEMP.$$$ read and written as without -p
+  system,     // an argument of the system's own, such as the edit switch
 };
 
 struct ProgramOption {

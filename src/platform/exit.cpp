@@ -6,6 +6,7 @@
 
 #include "platform/closing_notes_output.h"
 #include "platform/console/console_wiring.h"
+#include "platform/console/terminal_write.h"
 #include "platform/dos/dos_helpers.h"
 #include "platform/exit_hook.h"
 #include "platform/pick_output.h"
@@ -24,10 +25,13 @@ constexpr int FATAL_STOP_STATUS = 1;
 
 void dos_exit(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);
+  // From here a terminal that does not read holds the exit a second at most.
+  way_out_begin();
   // The exit handlers tear down what the workers read: none may run on.
   stop_dos_workers();
   console_close(status == FATAL_STOP_STATUS ? CloseKind::keep_message : CloseKind::plain);
   terminal_raw_leave();
+  if (status == FATAL_STOP_STATUS) closing_notes_for_fatal_stop();
   closing_notes_write();
   // The caller gets the picked file's path only now, after the screen, so
   // that a message about it stays readable.

@@ -12,8 +12,10 @@
 #include <string_view>
 
 #include "platform/closing_notes_output.h"
+#include "platform/codeset/host_codeset.h"
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
+#include "platform/console/terminal_write.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/process/pending_write.h"
@@ -40,16 +42,6 @@ Pick& pick() {
 
 bool to_standard_output() { return pick().target == "-"; }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // A byte a terminal would take as part of a control sequence: C0, DEL,
 // and the C1 controls as UTF-8 writes them (U+0080-U+009F).
 size_t control_length(std::string_view text, size_t at) {
@@ -62,19 +54,33 @@ size_t control_length(std::string_view text, size_t at) {
   return 0;
 }
 
+// The length of the character at `at` that a terminal of the code set
+// shows as text: a UTF-8 character that is no control in a UTF-8 locale,
+// printable ASCII in any other (where a byte past ASCII may be a C1
+// control, 0x9B the CSI); 0 for a byte to escape.
+size_t shown_length(std::string_view text, size_t at, bool utf8) {
+  if (control_length(text, at) != 0) return 0;
+  if (!utf8) return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : 0;
+  char32_t code = 0;
+  return decode_utf8(text.substr(at), &code);
+}
+
 // The host path as the shell's $'...' quoting writes it, the form ls uses
-// on a terminal: control bytes and bytes that are no UTF-8 as \ escapes
-// (\a \b \t \n \v \f \r, else three octal digits). A path without
-// such a byte is written as it is.
-std::string escaped_for_terminal(std::string_view path) {
-  bool plain = utf8_is_valid(path);
-  for (size_t at = 0; plain && at < path.size(); ++at) plain = control_length(path, at) == 0;
+// on a terminal: control bytes and bytes the locale's code set cannot show
+// as text as \ escapes (\a \b \t \n \v \f \r, else three octal digits). A
+// path without such a byte is written as it is.
+std::string escaped_for_terminal(std::string_view path, bool utf8) {
+  bool plain = true;
+  for (size_t at = 0; plain && at < path.size();) {
+    const size_t length = shown_length(path, at, utf8);
+    plain = length > 0;
+    at += length;
+  }
   if (plain) return std::string(path);
   std::string out = "$'";
   for (size_t at = 0; at < path.size();) {
     const auto byte = static_cast<unsigned char>(path[at]);
-    char32_t code = 0;
-    const size_t length = control_length(path, at) != 0 ? 0 : decode_utf8(path.substr(at), &code);
+    const size_t length = shown_length(path, at, utf8);
     if (length > 0) {
       if (byte == '\'' || byte == '\\') out += '\\';
       out.append(path.substr(at, length));
@@ -99,7 +105,10 @@ std::string escaped_for_terminal(std::string_view path) {
 // host holds them; on a terminal, escaped, so that a name cannot send
 // sequences of its own to it.
 std::string path_for(int fd, const std::string& host_path, char terminator) {
-  return (::isatty(fd) != 0 ? escaped_for_terminal(host_path) : host_path) + terminator;
+  if (::isatty(fd) == 0) return host_path + terminator;
+  std::string codeset;
+  const bool utf8 = locale_codeset("", &codeset) && codeset_is_utf8(codeset);
+  return escaped_for_terminal(host_path, utf8) + terminator;
 }
 
 // A regular file (or none yet) is replaced whole, as the hand-over file is;
@@ -111,7 +120,7 @@ bool write_to_file(const std::string& target, const std::string& host_path, char
   if (::stat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISDIR(now.st_mode)) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = write_all(fd, path_for(fd, host_path, terminator));
+    const bool written = write_on_way_out(fd, path_for(fd, host_path, terminator));
     const int failure = errno;
     ::close(fd);
     if (written) pending_write_output_done();
@@ -169,8 +178,9 @@ bool picked_host_path(const std::string& dos_path, std::string* host_path, std::
 void pick_hand_over(const char* dos_path) {
   pick().dos_path = dos_path != nullptr ? dos_path : "";
   pick().handed_over = names_a_file(pick().dos_path);
-  // From here a signal that comes before the path is out ends the run
-  // with 128 + n, whatever the hand-over file's state.
+  // From here the path is owed: once the hand-over file is committed, an
+  // ending signal lets the run finish and deliver it, and no second one
+  // ends the run before it is out.
   if (pick().requested && pick().handed_over) pending_write_output_promised();
 }
 
@@ -184,6 +194,15 @@ void pick_set_target(const std::string& target) {
 bool pick_requested() { return pick().requested; }
 
 bool pick_needs_terminal() { return pick().requested && (to_standard_output() || ::isatty(STDOUT_FILENO) == 0); }
+
+bool pick_output_open(std::string* error) {
+  if (!pick().requested || !to_standard_output()) return true;
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return true;
+  *error = flags < 0 ? "-p - writes the picked path to standard output, which is closed"
+                     : "-p - writes the picked path to standard output, which is not open for writing";
+  return false;
+}
 
 bool pick_take_terminal(std::string* error) {
   const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -215,7 +234,7 @@ int pick_deliver(int status) {
   }
   bool written = false;
   if (to_standard_output()) {
-    written = write_all(chosen.output_fd, path_for(chosen.output_fd, host_path, chosen.terminator));
+    written = write_on_way_out(chosen.output_fd, path_for(chosen.output_fd, host_path, chosen.terminator));
     if (written) pending_write_output_done();
   } else {
     written = write_to_file(chosen.target, host_path, chosen.terminator);

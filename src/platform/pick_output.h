@@ -10,6 +10,9 @@ void pick_set_target(const std::string& target);
 bool pick_requested();
 // What ends the path: '\n', or '\0' for -0.
 void pick_set_terminator(char terminator);
+// With -p -: false, with one line in *error, when standard output is closed
+// or not open for writing (nothing could be delivered there).
+bool pick_output_open(std::string* error);
 // -p -, or -p while standard output is no terminal: the screen and the
 // keys have to move to the controlling terminal.
 bool pick_needs_terminal();

@@ -24,14 +24,15 @@
 #include "platform/pick_output.h"
 #include "platform/process/signals.h"
 #include "platform/process/terminal_mode.h"
+#include "platform/resume_record.h"
 
 namespace {
 
 // Every way to call the program: the top of the help, and what a usage
 // error shows.
-#define PIKOSEL_SYNOPSIS                           \
-  "Usage: pikosel [DIRECTORY] [/E]\n"              \
-  "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n" \
+#define PIKOSEL_SYNOPSIS                                         \
+  "Usage: pikosel [DIRECTORY] [/E]\n"                            \
+  "       pikosel -p FILE [-0] [--hand-over] [DIRECTORY] [/E]\n" \
   "       pikosel -h | --help | -V | --version\n"
 
 const char USAGE_TEXT[] = PIKOSEL_SYNOPSIS;
@@ -54,9 +55,15 @@ const char HELP_TEXT[] = PIKOSEL_SYNOPSIS
     "             the new file) and a line feed to FILE; \"-\" is standard output,\n"
     "             and the screen and the keys then use the terminal (/dev/tty);\n"
     "             Esc, or Enter on nothing, writes nothing and ends with 130;\n"
-    "             on a terminal, control bytes in the path are shown $'\\033'\n"
+    "             on a terminal, control bytes in the path (in a locale that is\n"
+    "             not UTF-8, every byte past ASCII) are shown $'\\033'; -p - with\n"
+    "             standard output closed is a usage error. TEMP.$$$ is neither\n"
+    "             read nor written: the source listed last is kept for the next\n"
+    "             -p run in the same directory under $XDG_STATE_HOME/pikosel/\n"
     "  -0, --print0\n"
     "             with -p, end the path with a NUL instead of a line feed\n"
+    "  --hand-over\n"
+    "             with -p, read and write TEMP.$$$ as a run without -p does\n"
     "\n"
     "Examples:\n"
     "  f=$(pikosel -p -) || exit; ucblogo \"$f\"\n"
@@ -66,7 +73,8 @@ const char HELP_TEXT[] = PIKOSEL_SYNOPSIS
     "  f=$(pikosel -p - /srv/class/week1) && vi \"$f\"\n"
     "             pick from a directory of a drive, named by its host path\n"
     "\n"
-    "Exit status: 0 done (with -p: a file picked), 1 a stop with a message,\n"
+    "Exit status: 0 done (with -p: a file picked), 1 a stop with a message\n"
+    "(named in English on standard error once the screen is closed),\n"
     "2 a usage or platform error, 130 with -p: left without a pick,\n"
     "128 + n ended by signal n\n"
     "\n"
@@ -96,6 +104,8 @@ const char HELP_TEXT[] = PIKOSEL_SYNOPSIS
     "             terminal reports it, except in GNU screen, which then holds Esc)\n"
     "  PIKOTLIB   directory of the title catalogue TITLE.DAT, in DOS form or as\n"
     "             a host path inside a drive (default: the start directory)\n"
+    "  XDG_STATE_HOME\n"
+    "             where -p keeps its resume records (default: ~/.local/state)\n"
     "  TERM, LANG, LC_ALL, LC_CTYPE\n"
     "             the terminal type and its code set\n";
 
@@ -261,19 +271,29 @@ int platform_start(int argc, char** argv) {
   const CommandOptions options = read_command_options(argc, argv);
   const int answered = answer_own_options(options, argv);
   if (answered >= 0) return answered;
-  open_closed_standard_descriptors();
   bool print0 = false;
+  bool hand_over = false;
   for (const OptionValue& value : options.values) {
     if (value.kind == OptionKind::pick) pick_set_target(value.text);
     if (value.kind == OptionKind::print0) print0 = true;
+    if (value.kind == OptionKind::hand_over) hand_over = true;
   }
-  if (print0 && !pick_requested()) {
-    platform_report("option -0 ends the picked path, and needs -p FILE");
+  if ((print0 || hand_over) && !pick_requested()) {
+    platform_report(print0 ? "option -0 ends the picked path, and needs -p FILE"
+                           : "option --hand-over keeps TEMP.$$$ for a pick, and needs -p FILE");
     std::fputs(USAGE_TEXT, stderr);
     return PLATFORM_ERROR;
   }
-  if (print0) pick_set_terminator('\0');
+  // Seen before the closed descriptors are opened on /dev/null, where the
+  // path would go unseen.
   std::string error;
+  if (!pick_output_open(&error)) {
+    platform_report(error);
+    std::fputs(USAGE_TEXT, stderr);
+    return PLATFORM_ERROR;
+  }
+  open_closed_standard_descriptors();
+  if (print0) pick_set_terminator('\0');
   if (!dos_configure_from_environment(&error)) {
     platform_report(error);
     return PLATFORM_ERROR;
@@ -288,6 +308,9 @@ int platform_start(int argc, char** argv) {
   // there goes before this run writes.
   dos_clear_leftovers(".");
   pick_clear_leftovers();
+  // A pick leaves nothing behind in the start directory: TEMP.$$$ is kept
+  // as the picker's resume record instead, unless --hand-over asks for it.
+  if (pick_requested() && !hand_over) resume_record_set_up();
   ConsoleMode mode = ConsoleMode::pc98;
   if (!choose_console(&mode)) return PLATFORM_ERROR;
   if (!convert_arguments(argv, options.system_arguments)) return PLATFORM_ERROR;

@@ -136,6 +136,7 @@ void load_titles(const char* path) {
     const char* comment = "";
     if (line[end] == '\0') {
       report_missing_separator(line_number + 1, line, !reported);
+      note_catalogue_line_without_separator(path, line_number + 1);
       reported = true;
     } else {
       line[end] = '\0';

@@ -99,6 +99,35 @@ const NoteRow NOTE_ROWS[] = {
      {{"Page 1/1", {"Enter"}}},
      1,
      {"pikosel: the hand-over file $DIR/TEMP.$$$ could not be written: Is a directory"}},
+    // A stop names what stopped it, with its host path and lines.
+    {"catalogue line without a blank",
+     {},
+     {UTF8_LOCALE},
+     [](const fs::path& dir) { tmux_harness::write_bytes(dir / "TITLE.DAT", "CIRCLE.LG a circle\r\nNOBLANK\r\n"); },
+     {},
+     1,
+     {"pikosel: stopped by the catalogue $DIR/TITLE.DAT: line 2 has no blank between the file name and the comment"}},
+    {"catalogue of many lines without a blank",
+     {},
+     {UTF8_LOCALE},
+     [](const fs::path& dir) {
+       std::string lines = "CIRCLE.LG a circle\r\n";
+       for (int i = 0; i < 1200; ++i) lines += "NOBLANK" + std::to_string(i) + "\r\n";
+       tmux_harness::write_bytes(dir / "TITLE.DAT", lines);
+     },
+     {},
+     1,
+     {"pikosel: stopped by the catalogue $DIR/TITLE.DAT: lines 2, 3, 4, 5, 6, 7, 8, 9 and 1,192 more have no blank "
+      "between the file name and the comment"}},
+    // The pick goes on; only the next run does not resume.
+    {"resume record that cannot be written",
+     {"-p", "-"},
+     {UTF8_LOCALE, "XDG_STATE_HOME=/dev/null/state"},
+     nullptr,
+     {{"Page 1/1", {"Enter"}}},
+     0,
+     {"pikosel: the picker's resume record could not be written to /dev/null/state/pikosel: Not a directory; the "
+      "next -p run here starts from the start directory"}},
     // With circle.lg, five files past the limit.
     {"list cut at 32,767 files",
      {},

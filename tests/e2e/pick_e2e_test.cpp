@@ -1,7 +1,9 @@
 // The choice handed to the caller (-p FILE, -p -) in a terminal: the real
 // host path of the picked or new file, nothing on Esc, the screen on the
 // terminal while standard output is captured, the hand-over file as
-// without -p, and the editor example of the manual run as written.
+// without -p with --hand-over and none without it, the resume record in the
+// state directory instead, and the editor example of the manual run as
+// written.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +57,14 @@ class Pick : public ::testing::Test {
     EXPECT_EQ(session.modes(), session.modes_before());
   }
 
+  // The picker's resume records under a state directory.
+  static std::vector<fs::path> records_in(const fs::path& state) {
+    std::vector<fs::path> records;
+    if (!fs::is_directory(state / "pikosel")) return records;
+    for (const auto& entry : fs::directory_iterator(state / "pikosel")) records.push_back(entry.path());
+    return records;
+  }
+
   // A directory of LOGO files whose first entry is the long-named one.
   static void make_files(const fs::path& dir) {
     write_bytes(dir / "my long name.lg", "to kame\r\nend\r\n");
@@ -74,8 +84,8 @@ TEST_F(Pick, EnterWritesTheHostPathAndTheHandOverFileIsAsWithout) {
     SCOPED_TRACE(with_pick ? "with -p" : "without -p");
     const fs::path& dir = with_pick ? picking.path() : plain.path();
     TmuxPane session;
-    ASSERT_TRUE(session.start(
-        run_in(dir, with_pick ? std::vector<std::string>{"-p", choice.string()} : std::vector<std::string>{})))
+    ASSERT_TRUE(session.start(run_in(
+        dir, with_pick ? std::vector<std::string>{"-p", choice.string(), "--hand-over"} : std::vector<std::string>{})))
         << session.capture();
     ASSERT_TRUE(session.wait_for_text("A:\\mylong~1.lg")) << session.capture();
     session.send_keys({"Enter"});
@@ -139,7 +149,7 @@ TEST_F(Pick, TheEditorExampleEditsTheNewFileWhereItWillBeCreated) {
   EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
   expect_terminal_as_found(session);
   EXPECT_EQ(read_bytes(edited), fs::canonical(dir.path()).string() + "/memo.lg");
-  EXPECT_NE(read_bytes(dir.path() / HAND_OVER).find("   edit A:\\memo.lg\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / HAND_OVER));
 
   for (const char* doc : {"README.md", "man/pikosel.1"}) {
     SCOPED_TRACE(doc);
@@ -213,8 +223,8 @@ TEST_F(Pick, ANewFilesPathIsTheNameAsTyped) {
       ScratchDir dir;
       make_files(dir.path());
       TmuxPane session;
-      ASSERT_TRUE(
-          session.start(shell_in(dir.path(), std::string("pikosel /e -p -") + (print0 ? " -0" : "") + " > out")))
+      ASSERT_TRUE(session.start(
+          shell_in(dir.path(), std::string("pikosel /e -p - --hand-over") + (print0 ? " -0" : "") + " > out")))
           << session.capture();
       ASSERT_TRUE(session.wait_for_text("【編集】")) << session.capture();
       session.send_keys({"Enter"});
@@ -247,6 +257,104 @@ TEST_F(Pick, APathShownOnTheTerminalIsEscaped) {
             std::string::npos)
       << session.capture();
   EXPECT_EQ(session.display("#{pane_title}"), title);
+}
+
+// Nothing is written where the picker runs: a read-only directory picks as
+// any other, and the source it listed is kept in the state directory.
+TEST_F(Pick, APickInAReadOnlyDirectoryWritesNoFileThere) {
+  ScratchDir dir;
+  ScratchDir out;
+  ScratchDir state;
+  make_files(dir.path());
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path choice = out.path() / "choice";
+  TmuxPane session;
+  ASSERT_TRUE(session.start(run_in(dir.path(), {"-p", choice.string()}, {"XDG_STATE_HOME=" + state.path().string()})))
+      << session.capture();
+  ASSERT_TRUE(session.wait_for_text("A:\\mylong~1.lg")) << session.capture();
+  session.send_keys({"Enter"});
+  EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
+  expect_terminal_as_found(session);
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  EXPECT_EQ(read_bytes(choice), fs::canonical(dir.path()).string() + "/my long name.lg\n");
+  EXPECT_EQ(tmux_harness::run_program({"ls", "-A", dir.path().string()}), "my long name.lg\nsquare.lg\n");
+  const std::vector<fs::path> records = records_in(state.path());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(read_bytes(records[0]),
+            ";0\r\n;\r\nto startup\r\n   load MYLONG~1.LG\r\n   setfile MYLONG~1.LG\r\nend\r\n");
+}
+
+// The next -p run in the same start directory lists the source the first
+// one listed last, from its record; another start directory has its own.
+TEST_F(Pick, ASecondRunResumesTheFirstsSourceFromTheStateDirectory) {
+  ScratchDir dir;
+  ScratchDir other;
+  ScratchDir out;
+  ScratchDir state;
+  make_files(dir.path());
+  fs::create_directory(dir.path() / "work");
+  write_bytes(dir.path() / "work" / "turtle.lg", "to turtle\r\nend\r\n");
+  write_bytes(other.path() / "other.lg", "to other\r\nend\r\n");
+  const std::vector<std::string> args = {"-p", (out.path() / "choice").string()};
+  const std::vector<std::string> env = {"XDG_STATE_HOME=" + state.path().string()};
+  {
+    TmuxPane first;
+    ASSERT_TRUE(first.start(run_in(dir.path(), args, env))) << first.capture();
+    ASSERT_TRUE(first.wait_for_text("A:\\mylong~1.lg")) << first.capture();
+    first.send_keys({"F2"});
+    ASSERT_TRUE(first.wait_for_text("ﾃﾞｨﾚｸﾄﾘ=")) << first.capture();
+    first.send_text("work");
+    first.send_keys({"Enter"});
+    ASSERT_TRUE(first.wait_for_text("A:\\work\\turtle.lg")) << first.capture();
+    first.send_keys({"Enter"});
+    EXPECT_EQ(first.wait_for_exit(), 0) << first.capture();
+  }
+  EXPECT_EQ(read_bytes(out.path() / "choice"), fs::canonical(dir.path()).string() + "/work/turtle.lg\n");
+  {
+    TmuxPane second;
+    ASSERT_TRUE(second.start(run_in(dir.path(), args, env))) << second.capture();
+    ASSERT_TRUE(second.wait_for_text("A:\\work\\turtle.lg")) << second.capture();
+    second.send_keys({"Escape"});
+    EXPECT_EQ(second.wait_for_exit(), 130) << second.capture();
+  }
+  {
+    TmuxPane elsewhere;
+    ASSERT_TRUE(elsewhere.start(run_in(other.path(), args, env))) << elsewhere.capture();
+    ASSERT_TRUE(elsewhere.wait_for_text("A:\\other.lg")) << elsewhere.capture();
+    elsewhere.send_keys({"Escape"});
+    EXPECT_EQ(elsewhere.wait_for_exit(), 130) << elsewhere.capture();
+  }
+  const std::vector<fs::path> records = records_in(state.path());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(read_bytes(records[0]), ";1\r\n;A:\\work\\\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / HAND_OVER));
+  EXPECT_FALSE(fs::exists(other.path() / HAND_OVER));
+}
+
+// Where the path could not go, the run is refused before the screen opens.
+TEST_F(Pick, AStandardOutputThatCannotTakeThePathIsAUsageError) {
+  const struct {
+    const char* redirection;
+    const char* named;
+  } rows[] = {
+      {">&-", "-p - writes the picked path to standard output, which is closed"},
+      {"1</dev/null", "-p - writes the picked path to standard output, which is not open for writing"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.redirection);
+    ScratchDir dir;
+    make_files(dir.path());
+    TmuxPane session;
+    ASSERT_TRUE(session.start(shell_in(dir.path(), std::string("pikosel -p - ") + row.redirection + " 2> err")))
+        << session.capture();
+    EXPECT_EQ(session.wait_for_exit(), 2) << session.capture();
+    expect_terminal_as_found(session);
+    const std::string err = read_bytes(dir.path() / "err");
+    // The usage after the one line that names the fault.
+    EXPECT_EQ(err.rfind(std::string("pikosel: ") + row.named + "\nUsage: pikosel ", 0), 0u) << err;
+    EXPECT_EQ(session.capture().find("Page"), std::string::npos) << session.capture();
+  }
 }
 
 TEST_F(Pick, WithoutAControllingTerminalItIsOneLineAndStatusTwo) {

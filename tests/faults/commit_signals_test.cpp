@@ -66,13 +66,6 @@ class CommitSignals : public ::testing::Test {
     return pid;
   }
 
-  static int status_of(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
   // How long a whole run takes here (the shortest of a few).
   Clock::duration run_time() {
     Clock::duration shortest = std::chrono::seconds(1);
@@ -80,7 +73,7 @@ class CommitSignals : public ::testing::Test {
       write_bytes(dir_.path() / "TEMP.$$$", OLD_RECORD);
       const auto began = Clock::now();
       const pid_t pid = start();
-      EXPECT_EQ(status_of(pid), 0);
+      EXPECT_EQ(fault_child::reap(pid), 0);
       shortest = std::min(shortest, Clock::now() - began);
     }
     EXPECT_EQ(read_bytes(dir_.path() / "TEMP.$$$"), NEW_RECORD);
@@ -109,7 +102,7 @@ TEST_F(CommitSignals, StatusAlwaysTellsWhichFileIsInPlace) {
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
     ::kill(pid, signal_number);
-    const int status = status_of(pid);
+    const int status = fault_child::reap(pid);
     const std::string record = hand_over();
     SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(signal_number) + " after " +
                  std::to_string(wait_us) + " us");
@@ -140,12 +133,12 @@ TEST_F(CommitSignals, KilledRunsLeaveNoTemporaryFileOnceALaterRunEnds) {
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(pid, SIGKILL);
-    status_of(pid);
+    fault_child::reap(pid);
     const std::string record = hand_over();
     ASSERT_TRUE(record == OLD_RECORD || record == NEW_RECORD) << "run " << run << ": torn file " << record;
   }
   const pid_t pid = start();
-  ASSERT_EQ(status_of(pid), 0);
+  ASSERT_EQ(fault_child::reap(pid), 0);
   EXPECT_EQ(hand_over(), NEW_RECORD);
   EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
 }

@@ -107,6 +107,12 @@ const StagedProgram& staged_program() {
 
 }  // namespace
 
+int reap(pid_t pid) {
+  int wait_status = 0;
+  if (::waitpid(pid, &wait_status, 0) != pid) return -1;
+  return status_of(wait_status);
+}
+
 bool unprivileged_ids(uid_t* uid, gid_t* gid) {
   const struct passwd* entry = ::getpwnam("nobody");
   if (entry == nullptr || entry->pw_uid == 0) return false;

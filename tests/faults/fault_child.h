@@ -44,6 +44,10 @@ struct ChildEnd {
 
 ChildEnd run_child(const ChildRun& run, std::chrono::milliseconds timeout = 30s);
 
+// Waits for a child started by the test itself; its status as in ChildEnd
+// (-1 when it cannot be waited for).
+int reap(pid_t pid);
+
 // The user a run with `unprivileged` takes; false when there is none.
 bool unprivileged_ids(uid_t* uid, gid_t* gid);
 // Whether a run can be refused a write by permission bits: not root, or

@@ -113,4 +113,36 @@ TEST(MemoryFaults, TooLittleMemoryEndsWithTheMessageOrNotAtAll) {
   }
 }
 
+// A stop for memory names itself in English once the screen is closed, as
+// every stop does; a run that had enough says nothing of the kind.
+TEST(MemoryFaults, AStopForMemoryIsToldOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit here";
+#endif
+  ScratchDir dir;
+  make_files(dir.path(), 20000, "n");
+  const std::string note = "pikosel: stopped: out of memory";
+  int stopped = 0;
+  for (const int limit : {6, 8, 10, 12, 300}) {
+    SCOPED_TRACE(std::to_string(limit) + " MB");
+    PtyProgram program(
+        dir.path(), {},
+        {"TERM=xterm", "LC_ALL=C.UTF-8", "PIKOSEL_CONSOLE=terminal", "PIKOSEL_DRIVE_A=" + dir.path().string()}, false,
+        static_cast<rlim_t>(limit) << 20);
+    int status = -1;
+    const auto began = std::chrono::steady_clock::now();
+    while (status < 0 && std::chrono::steady_clock::now() - began < 20s) {
+      status = program.wait_for_exit(300ms);
+      if (status < 0) program.type("\x1b");
+    }
+    ASSERT_TRUE(status == 0 || status == 1) << "status " << status;
+    const std::string& out = program.output();
+    const size_t left = out.rfind(LEAVE_ALTERNATE_SCREEN);
+    const std::string after = left == std::string::npos ? out : out.substr(left);
+    EXPECT_EQ(count_of(after, note), status == 1 ? 1u : 0u) << after;
+    stopped += status == 1 ? 1 : 0;
+  }
+  EXPECT_GT(stopped, 0) << "no limit was low enough to stop the run";
+}
+
 }  // namespace

@@ -1,23 +1,33 @@
-// The picked path is the last of the promised files: signals that come
-// after the hand-over file is committed, while the path is still being
-// written (one fsync made slow), end the run with 128 + n and leave the
-// pick file as it was, for -p FILE and -p -, with unnamed temporary files
-// and without them; nothing is left behind, and a later start clears what
-// a killed run left beside the pick file.
+// The hand-over file (kept with --hand-over) and the picked path, both or
+// neither: signals that come before the hand-over file is committed (one
+// fsync made slow) end the run with 128 + n and leave both files as they
+// were; signals that come after it, while the path is still to be written,
+// let the run finish with 0 and the path delivered; for -p FILE and -p -,
+// with unnamed temporary files and without them. Nothing is left behind, and a later start clears
+// what a killed run left beside the pick file.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fault_child.h"
+#include "platform/resume_record.h"
 #include "support/child_process.h"
 #include "support/tmux_harness.h"
+
+extern char** environ;
 
 namespace {
 
@@ -53,8 +63,9 @@ class PickSignals : public ::testing::Test {
       for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
       char binary[] = PIKOSEL_BINARY;
       char pick[] = "-p";
+      char hand_over[] = "--hand-over";
       std::string target_text = target;
-      char* argv[] = {binary, pick, target_text.data(), nullptr};
+      char* argv[] = {binary, pick, target_text.data(), hand_over, nullptr};
       ::execv(binary, argv);
       return 127;
     });
@@ -65,19 +76,22 @@ class PickSignals : public ::testing::Test {
   ScratchDir picks_;
 };
 
-TEST_F(PickSignals, TwoSignalsBeforeThePathIsCompleteEndTheRunWithTheOldPickFile) {
-  // The fsyncs of a run that picks: the hand-over file (1) and its
-  // directory (2), then the pick file (3) and its directory (4).
+TEST_F(PickSignals, TwoSignalsEndTheRunWithBothFilesOrNeither) {
+  // The fsyncs of a run that picks: the hand-over file (1, before its
+  // commit) and its directory (2), then the pick file (3) and its
+  // directory (4).
   const struct {
     const char* what;
     bool to_stdout;
     int slow_fsync;
     int status;  // after SIGTERM, then SIGINT: 0, or 128 + the first of them
   } rows[] = {
-      {"-p FILE, the hand-over file's directory slow", false, 2, 143},
-      {"-p FILE, the pick file itself slow", false, 3, 143},
-      {"-p FILE, in place, its directory slow: done", false, 4, 0},
-      {"-p -, the hand-over file's directory slow", true, 2, 143},
+      {"-p FILE, the hand-over file slow: neither", false, 1, 143},
+      {"-p FILE, the hand-over file's directory slow: both", false, 2, 0},
+      {"-p FILE, the pick file itself slow: both", false, 3, 0},
+      {"-p FILE, in place, its directory slow: both", false, 4, 0},
+      {"-p -, the hand-over file slow: neither", true, 1, 143},
+      {"-p -, the hand-over file's directory slow: both", true, 2, 0},
   };
   for (const bool unnamed : {true, false}) {
     for (const auto& row : rows) {
@@ -111,11 +125,11 @@ TEST_F(PickSignals, TwoSignalsBeforeThePathIsCompleteEndTheRunWithTheOldPickFile
       } else {
         EXPECT_TRUE(status == 128 + SIGTERM || status == 128 + SIGINT) << status;
       }
-      EXPECT_NE(read_bytes(dir_.path() / "TEMP.$$$").find("   load KAME.LG\r\n"), std::string::npos)
+      const bool done = row.status == 0;
+      EXPECT_EQ(read_bytes(dir_.path() / "TEMP.$$$").find("   load KAME.LG\r\n") != std::string::npos, done)
           << read_bytes(dir_.path() / "TEMP.$$$");
       const std::string path = fs::canonical(dir_.path()).string() + "/kame.lg\n";
-      const bool done = row.status == 0;
-      EXPECT_EQ(read_bytes(choice), done ? path : "old\n");
+      EXPECT_EQ(read_bytes(choice), done && !row.to_stdout ? path : "old\n");
       EXPECT_EQ(read_bytes(out_.path() / "stdout"), row.to_stdout && done ? path : "");
       EXPECT_EQ(leftovers(picks_.path()), std::vector<std::string>{});
       EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
@@ -137,6 +151,118 @@ TEST_F(PickSignals, AStartClearsWhatAKilledRunLeftBesideThePickFile) {
   EXPECT_FALSE(fs::exists(left));
   EXPECT_TRUE(fs::exists(picks_.path() / "keep.txt"));
   EXPECT_FALSE(fs::exists(picks_.path() / "choice"));
+}
+
+// Signals at random moments of whole runs that pick (the commit of the
+// record and the delivery of the path among them), with the record as
+// TEMP.$$$ (--hand-over) and as the resume record: status 0 with the new
+// record and the path, or 128 + n with the old record and no path.
+class PickCommitSignals : public ::testing::Test {
+ protected:
+  static constexpr char OLD_PICK[] = "old\n";
+  // Source 1; the run lists the start directory (".") and so records source 0.
+  static constexpr char OLD_SOURCE[] = ";1\r\n;A:\\SUB\\\r\n";
+
+  void SetUp() override {
+    fs::create_directory(dir_.path() / "SUB");
+    write_bytes(dir_.path() / "A.LG", "fd 1\r\n");
+    write_bytes(dir_.path() / "SUB" / "B.LG", "fd 2\r\n");
+    write_bytes(keys_.path() / "enter", "\r");
+    fs::create_directories(state_.path() / "pikosel");
+    env_text_ = {"PIKOSEL_CONSOLE=pc98", "LC_ALL=C", "PIKOSEL_DRIVE_A=" + dir_.path().string(),
+                 "XDG_STATE_HOME=" + state_.path().string()};
+    for (std::string& text : env_text_) env_.push_back(text.data());
+    env_.push_back(nullptr);
+  }
+
+  fs::path record(bool hand_over) const {
+    return hand_over ? dir_.path() / "TEMP.$$$"
+                     : state_.path() / "pikosel" / resume_record_name(fs::canonical(dir_.path()).string());
+  }
+  fs::path choice() const { return picks_.path() / "choice"; }
+
+  // The old record (source 1) and pick file in place, then the program
+  // started on the start directory (source 0) with Enter as its one key.
+  pid_t start(bool hand_over) {
+    write_bytes(record(hand_over), OLD_SOURCE);
+    write_bytes(choice(), OLD_PICK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (keys_.path() / "enter").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+    std::string choice_text = choice().string();
+    char binary[] = PIKOSEL_BINARY;
+    char dot[] = ".";
+    char pick[] = "-p";
+    char hand_over_option[] = "--hand-over";
+    std::vector<char*> argv = {binary, dot, pick, choice_text.data()};
+    if (hand_over) argv.push_back(hand_over_option);
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, binary, &actions, nullptr, argv.data(), env_.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  ScratchDir dir_;
+  ScratchDir state_;
+  ScratchDir picks_;
+  ScratchDir keys_;
+  std::vector<std::string> env_text_;
+  std::vector<char*> env_;
+};
+
+TEST_F(PickCommitSignals, EachRunEndsWithTheRecordAndThePathOrWithNeither) {
+  const std::string new_record = ";0\r\n;\r\nto startup\r\n   load A.LG\r\n   setfile A.LG\r\nend\r\n";
+  const std::string path = fs::canonical(dir_.path()).string() + "/A.LG\n";
+  // How long a whole run takes here (the shortest of a few).
+  using Clock = std::chrono::steady_clock;
+  Clock::duration whole = std::chrono::seconds(1);
+  for (int i = 0; i < 6; ++i) {
+    const bool hand_over = i % 2 == 0;
+    const auto began = Clock::now();
+    ASSERT_EQ(fault_child::reap(start(hand_over)), 0);
+    whole = std::min(whole, Clock::now() - began);
+    ASSERT_EQ(read_bytes(record(hand_over)), new_record);
+    ASSERT_EQ(read_bytes(choice()), path);
+  }
+  std::mt19937 random(20270104);
+  std::uniform_int_distribution<long> delay(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int cancelled = 0;
+  int finished = 0;
+  for (int run = 0; run < 240; ++run) {
+    const bool hand_over = run % 2 == 0;
+    const int signal_number = signals[run % 3];
+    const long wait_us = delay(random);
+    SCOPED_TRACE("run " + std::to_string(run) + (hand_over ? " with --hand-over" : "") + ", signal " +
+                 std::to_string(signal_number) + " after " + std::to_string(wait_us) + " us");
+    const pid_t pid = start(hand_over);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+    ::kill(pid, signal_number);
+    const int status = fault_child::reap(pid);
+    if (status == 0) {
+      ++finished;
+      ASSERT_EQ(read_bytes(record(hand_over)), new_record) << "status 0 with the old record";
+      ASSERT_EQ(read_bytes(choice()), path) << "status 0 without the path";
+    } else {
+      ++cancelled;
+      ASSERT_EQ(status, 128 + signal_number);
+      ASSERT_EQ(read_bytes(record(hand_over)), OLD_SOURCE) << "ended by the signal with the new record";
+      ASSERT_EQ(read_bytes(choice()), OLD_PICK) << "ended by the signal with the path";
+    }
+    for (const fs::path& place : {dir_.path(), state_.path() / "pikosel", picks_.path()}) {
+      ASSERT_EQ(leftovers(place), std::vector<std::string>{}) << place;
+    }
+  }
+  // Signals fell on both sides of the commit.
+  RecordProperty("cancelled", cancelled);
+  RecordProperty("finished", finished);
+  EXPECT_GT(cancelled, 0);
+  EXPECT_GT(finished, 0);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Signals where the terminal is at its most fragile: in the first
 // milliseconds, while the modes and the alternate screen are being
 // switched; and while the program is blocked writing to a terminal that
-// does not read. Each time the terminal comes back as it was, the program
-// ends within a second, a stop in the middle of a frame returns to the
+// does not read, or would be at its end. Each time the terminal comes back
+// as it was, the program ends within a second or two, a stop in the middle of a frame returns to the
 // alternate screen, and a key typed before the stop is still taken.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -57,6 +60,13 @@ bool blocked_in_write(pid_t pid) {
   return call.rfind("1 ", 0) == 0;
 }
 
+// True while the process waits in poll(2) (or ppoll): for the terminal to
+// take more, here.
+bool waiting_in_poll(pid_t pid) {
+  const std::string call = tmux_harness::read_bytes("/proc/" + std::to_string(pid) + "/syscall");
+  return call.rfind("7 ", 0) == 0 || call.rfind("271 ", 0) == 0;
+}
+
 // Whether the process has ended, without reaping it or reading its output.
 bool ended(pid_t pid) {
   siginfo_t info{};
@@ -88,6 +98,24 @@ class TerminalSignals : public ::testing::Test {
       std::this_thread::sleep_for(2ms);
     }
     return false;
+  }
+
+  // Fills the terminal's output queue from its own side, as bytes no one
+  // reads, until it takes no more for a while: the program's next write
+  // then waits on it.
+  static bool stall_the_terminal(const PtyChild& program) {
+    const int terminal = ::open(::ptsname(program.master()), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    const std::string chunk(256, 'x');
+    bool full = false;
+    for (int round = 0; round < 1000 && !full; ++round) {
+      while (::write(terminal, chunk.data(), chunk.size()) > 0) {
+      }
+      pollfd room{terminal, POLLOUT, 0};
+      full = errno == EAGAIN && ::poll(&room, 1, 100) == 0;
+    }
+    ::close(terminal);
+    return full;
   }
 
   tmux_harness::ScratchDir dir_;
@@ -173,6 +201,88 @@ TEST_F(TerminalSignals, AnEndingSignalEndsTheProgramWithinASecondWhileTheTermina
     EXPECT_TRUE(same_mode(now, program.original_mode()));
     EXPECT_EQ(tmux_harness::read_bytes(dir_.path() / "TEMP.$$$"), ";0\r\n;\r\n");
   }
+}
+
+// The terminal stops reading while the program waits for a key: Esc, Enter,
+// a fatal stop and a signal each end the run within two seconds, with the
+// terminal's mode back and the farewell (the user's screen, the mouse off)
+// the first thing the terminal reads when it reads again.
+TEST_F(TerminalSignals, EveryWayOutEndsSoonOnATerminalThatNeverReads) {
+  const struct {
+    const char* what;
+    const char* key;  // null: SIGTERM instead
+    bool hand_over_is_a_directory;
+    int status;
+  } ways[] = {
+      {"Esc", "\x1b", false, 0},
+      {"Enter", "\r", false, 0},
+      {"a fatal stop: the hand-over file cannot be written", "\r", true, 1},
+      {"SIGTERM", nullptr, false, 128 + SIGTERM},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    const fs::path hand_over = dir_.path() / "TEMP.$$$";
+    fs::remove_all(hand_over);
+    if (way.hand_over_is_a_directory) {
+      fs::create_directory(hand_over);
+    } else {
+      tmux_harness::write_bytes(hand_over, ";0\r\n;\r\n");
+    }
+    PtyChild program({"."}, env(), dir_.path().string());
+    ASSERT_TRUE(program.wait_for_output("Page 1/1")) << program.output();
+    ASSERT_TRUE(stall_the_terminal(program));
+    const auto sent = Clock::now();
+    if (way.key != nullptr) {
+      program.type(way.key);
+    } else {
+      ::kill(program.pid(), SIGTERM);
+    }
+    while (!ended(program.pid()) && Clock::now() - sent < 5s) std::this_thread::sleep_for(5ms);
+    EXPECT_LT(Clock::now() - sent, 2s);
+    EXPECT_EQ(program.wait_for_exit(), way.status);
+    termios now{};
+    ASSERT_TRUE(program.current_mode(&now));
+    EXPECT_TRUE(same_mode(now, program.original_mode())) << "the terminal's mode was left changed";
+    EXPECT_TRUE(switched_back(program.output(), ENTER_SCREEN, LEAVE_SCREEN)) << "left on the alternate screen";
+    EXPECT_TRUE(switched_back(program.output(), MOUSE_ON, MOUSE_OFF)) << "left with mouse reports on";
+  }
+}
+
+// A pick's shut-down waits on a terminal that does not read, the record
+// committed: an ending signal then ends the wait, and the run finishes with
+// the path delivered, status 0.
+TEST_F(TerminalSignals, ASignalWhileTheFarewellWaitsEndsItWithThePickDelivered) {
+  tmux_harness::ScratchDir out;
+  std::vector<std::string> settings = env();
+  settings.push_back("XDG_STATE_HOME=" + (out.path() / "state").string());
+  const fs::path choice = out.path() / "choice";
+  PtyChild program({"-p", choice.string()}, settings, dir_.path().string());
+  ASSERT_TRUE(program.wait_for_output("Page 1/1")) << program.output();
+  ASSERT_TRUE(stall_the_terminal(program));
+  program.type("\r");
+  // The key loop waits in poll too: the record in place (not a temporary
+  // file) tells the two apart.
+  const fs::path records = out.path() / "state" / "pikosel";
+  const auto committed = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(records, error)) {
+      if (entry.path().filename().string()[0] != '.') return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(tmux_harness::wait_until(
+      [&] { return ended(program.pid()) || (committed() && waiting_in_poll(program.pid())); }));
+  ASSERT_FALSE(ended(program.pid())) << "ended before the farewell waited";
+  const auto sent = Clock::now();
+  ::kill(program.pid(), SIGTERM);
+  while (!ended(program.pid()) && Clock::now() - sent < 5s) std::this_thread::sleep_for(5ms);
+  EXPECT_LT(Clock::now() - sent, 1s);
+  EXPECT_EQ(program.wait_for_exit(), 0);
+  EXPECT_EQ(tmux_harness::read_bytes(choice), fs::canonical(dir_.path()).string() + "/kame.lg\n");
+  termios now{};
+  ASSERT_TRUE(program.current_mode(&now));
+  EXPECT_TRUE(same_mode(now, program.original_mode()));
+  EXPECT_TRUE(switched_back(program.output(), ENTER_SCREEN, LEAVE_SCREEN)) << "left on the alternate screen";
 }
 
 // Ctrl-Z while a frame waits on the terminal, and Enter typed before it:

@@ -128,6 +128,73 @@ TEST_F(PickDelivery, OnATerminalControlBytesAreEscaped) {
   for (int fd : {master, slave, pipe_ends[0], pipe_ends[1]}) ::close(fd);
 }
 
+// A terminal of another code set than UTF-8 may take any byte past ASCII as
+// a C1 control (0x9B, CSI): there every such byte is escaped, as the
+// messages escape them; a UTF-8 terminal shows the character.
+TEST_F(PickDelivery, OnATerminalOfAnotherCodeSetEveryByteBeyondAsciiIsEscaped) {
+  // U+201B, whose UTF-8 form ends in 0x9B, and one C1 control as UTF-8.
+  drives.file(
+      "A/C1/a\xe2\x80\x9b"
+      "2J.lg");
+  drives.file(
+      "A/C1/b\xc2\x9b"
+      "2J.lg");
+  const std::string dir = std::filesystem::canonical(drives.host("A/C1")).string();
+  const struct {
+    const char* locale;
+    const char* name;
+    std::string expected;
+  } rows[] = {
+      {"C", "A",
+       "$'" + dir +
+           "/a\\342\\200\\233"
+           "2J.lg'\n"},
+      {"C", "B",
+       "$'" + dir +
+           "/b\\302\\233"
+           "2J.lg'\n"},
+      {"C.UTF-8", "A",
+       dir + "/a\xe2\x80\x9b"
+             "2J.lg\n"},
+      {"C.UTF-8", "B",
+       "$'" + dir +
+           "/b\\302\\233"
+           "2J.lg'\n"},
+  };
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios mode {};
+  ::tcgetattr(slave, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(slave, TCSANOW, &mode);
+  const char* kept = std::getenv("LC_ALL");
+  const std::string kept_locale = kept != nullptr ? kept : "";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.locale) + ", file " + row.name);
+    ::setenv("LC_ALL", row.locale, 1);
+    std::string alias;
+    DosFindRecord record;
+    for (int found = dos_find_first("A:\\C1\\*.LG", 0, &record); found == 0; found = dos_find_next(&record)) {
+      if (record.name[0] == row.name[0]) alias = record.name;
+    }
+    ASSERT_FALSE(alias.empty());
+    pick_set_target(::ttyname(slave));
+    pick_hand_over(("A:\\C1\\" + alias).c_str());
+    ASSERT_EQ(pick_deliver(0), 0);
+    char got[512] = {};
+    const ssize_t n = ::read(master, got, sizeof got);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), row.expected);
+  }
+  if (kept != nullptr) {
+    ::setenv("LC_ALL", kept_locale.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+  ::close(master);
+  ::close(slave);
+}
+
 TEST_F(PickDelivery, TheHostPathGoesOutAsItsBytes) {
   pick_set_target(drives.host("A/out/choice"));
   pick_hand_over("A:\\LOGO\\CAF~1.LG");

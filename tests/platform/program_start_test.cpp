@@ -38,7 +38,7 @@ TEST(ProgramStartTest, LinuxOptionsAnywhereAndUsageErrors) {
   // A usage error shows every way to call the program, as --help begins.
   const std::string usage =
       "Usage: pikosel [DIRECTORY] [/E]\n"
-      "       pikosel -p FILE [-0] [DIRECTORY] [/E]\n"
+      "       pikosel -p FILE [-0] [--hand-over] [DIRECTORY] [/E]\n"
       "       pikosel -h | --help | -V | --version\n";
   struct Row {
     const char* name;
@@ -59,6 +59,7 @@ TEST(ProgramStartTest, LinuxOptionsAnywhereAndUsageErrors) {
       {"--pick with an empty file name", {"--pick", ""}, 2, "", "--pick needs a file name"},
       {"--pick= with nothing after it", {"--pick="}, 2, "", "--pick= needs a file name"},
       {"-0 without -p", {"--print0", "/e"}, 2, "", "-0 ends the picked path, and needs -p FILE"},
+      {"--hand-over without -p", {"--hand-over"}, 2, "", "--hand-over keeps TEMP.$$$ for a pick, and needs -p FILE"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -47,6 +47,8 @@ class PtyChild {
   void type(const std::string& bytes);
   void hang_up();
   pid_t pid() const { return pid_; }
+  // The terminal's side of the pseudo-terminal (its slave's name, its modes).
+  int master() const { return master_; }
   // Waits for the child to end, up to 10 s, reading what it wrote; the
   // exit status, 128 + n when killed by signal n, -1 on a timeout.
   int wait_for_exit();

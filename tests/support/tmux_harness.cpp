@@ -208,7 +208,11 @@ std::string TmuxPane::tmux(const std::vector<std::string>& args) const {
 bool TmuxPane::start(const PaneRun& run) {
   const fs::path& work = work_.path();
   bool term_given = false;
-  for (const std::string& setting : run.env) term_given = term_given || setting.rfind("TERM=", 0) == 0;
+  bool state_given = false;
+  for (const std::string& setting : run.env) {
+    term_given = term_given || setting.rfind("TERM=", 0) == 0;
+    state_given = state_given || setting.rfind("XDG_STATE_HOME=", 0) == 0;
+  }
 
   // The status goes through a second name so that a reader never sees it
   // half written; the pane then stays open with the last screen. A pane that
@@ -220,6 +224,8 @@ bool TmuxPane::start(const PaneRun& run) {
   }
   script += "env -i PATH=\"$PATH\" HOME=\"$HOME\"";
   if (!term_given) script += " TERM=\"$TERM\"";
+  // A picker's resume record goes to the pane's own place, never the home's.
+  if (!state_given) script += " " + shell_quote("XDG_STATE_HOME=" + (work / "state").string());
   for (const std::string& setting : run.env) script += " " + shell_quote(setting);
   script += " " + shell_quote(run.program);
   for (const std::string& arg : run.args) script += " " + shell_quote(arg);

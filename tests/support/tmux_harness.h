@@ -70,7 +70,8 @@ struct PaneRun {
   std::vector<std::string> args;  // its arguments
   // NAME=value: the program's whole environment besides PATH and HOME
   // (TERM, LANG, LC_ALL, the drive variables). Without a TERM here the
-  // program gets the TERM of the terminal it runs in.
+  // program gets the TERM of the terminal it runs in; without an
+  // XDG_STATE_HOME, a directory of the pane's own.
   std::vector<std::string> env;
   // A terminal program the run goes through, as the argument list before the
   // command it runs (for example {"screen", "-c", rc}); empty: the tmux pane.

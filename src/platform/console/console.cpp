@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -24,6 +24,7 @@
 #include "platform/console/mouse_mode.h"
 #include "platform/console/render_terminal.h"
 #include "platform/console/screen_model.h"
+#include "platform/console/terminal_write.h"
 
 namespace {
 
@@ -108,49 +109,20 @@ void write_terminal(const std::string& data) {
   }
 }
 
-constexpr int64_t FAREWELL_WAIT_NS = 500'000'000;
-
-int64_t monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // From a handler (async-signal-safe): as much of bytes as the terminal
 // takes within half a second, through fd (or standard output, made
-// non-blocking for the while, when fd is -1); the rest is given up, so that a terminal
-// that does not read cannot hold the program.
+// non-blocking for the while, when fd is -1); on a terminal that does not
+// read, its unread output gives way to them.
 void write_bounded(int fd, const std::string& bytes) {
-  int flags = -1;
-  if (fd < 0) {
-    fd = STDOUT_FILENO;
-    flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  }
   const int64_t deadline = monotonic_ns() + FAREWELL_WAIT_NS;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    const int64_t left_ns = deadline - monotonic_ns();
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left_ns <= 0) break;
-    pollfd out{fd, POLLOUT, 0};
-    ::poll(&out, 1, static_cast<int>(left_ns / 1'000'000) + 1);
+  if (fd >= 0) {
+    write_farewell(fd, {}, bytes, deadline);
+    return;
   }
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
-}
-
-// A second description of the terminal on standard output, for
-// write_bounded; -1 when standard output is no terminal.
-int open_farewell_fd() {
-  if (::isatty(STDOUT_FILENO) == 0) return -1;
-  char name[256];
-  if (::ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) return -1;
-  return ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  write_within(STDOUT_FILENO, bytes, deadline);
+  if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
 // The terminal's size now; a terminal that does not say is taken as big
@@ -197,7 +169,7 @@ bool open_terminal(std::string* error) {
   con.signal_restore_alternate.clear();
   farewell.farewell(false, &con.signal_restore);
   farewell.farewell(true, &con.signal_restore_alternate);
-  if (con.farewell_fd < 0) con.farewell_fd = open_farewell_fd();
+  if (con.farewell_fd < 0) con.farewell_fd = open_nonblocking_terminal(STDOUT_FILENO);
   con.signal_restore_ready = 1;
   const HostLocale locale = host_locale();
   con.locale_note = locale.note;
@@ -261,6 +233,25 @@ bool console_open(ConsoleMode mode, std::string* error) {
 
 ConsoleMode console_mode() { return console().mode; }
 
+namespace {
+
+// The bytes that bring the terminal up to date with the screen model.
+std::string pending_frame(Console& con) {
+  int cols = 0;
+  int rows = 0;
+  terminal_size(&cols, &rows);
+  // A stop gave the user's screen back: the alternate screen is entered again.
+  if (con.renderer->on_alternate_screen() && !con.on_alternate_screen) con.renderer->screen_given_back();
+  std::string out;
+  con.renderer->render(con.screen, cols, rows, &out);
+  // Recorded before the bytes that switch: a farewell from here on
+  // leaves the alternate screen.
+  if (con.renderer->on_alternate_screen()) con.on_alternate_screen = 1;
+  return out;
+}
+
+}  // namespace
+
 void console_present() {
   Console& con = console();
   if (con.sink != nullptr) return;
@@ -270,16 +261,7 @@ void console_present() {
       break;
     case ConsoleMode::terminal: {
       if (con.closed || !con.renderer) break;
-      int cols = 0;
-      int rows = 0;
-      terminal_size(&cols, &rows);
-      // A stop gave the user's screen back: the alternate screen is entered again.
-      if (con.renderer->on_alternate_screen() && !con.on_alternate_screen) con.renderer->screen_given_back();
-      std::string out;
-      con.renderer->render(con.screen, cols, rows, &out);
-      // Recorded before the bytes that switch: a farewell from here on
-      // leaves the alternate screen.
-      if (con.renderer->on_alternate_screen()) con.on_alternate_screen = 1;
+      const std::string out = pending_frame(con);
       const sig_atomic_t given_back = con.given_back;
       write_terminal(out);
       // A stop in the middle of the frame: the next one enters the
@@ -298,7 +280,7 @@ void console_invalidate() {
 void console_close(CloseKind kind) {
   Console& con = console();
   if (con.sink == nullptr && con.mode == ConsoleMode::terminal && con.renderer && !con.closed) {
-    console_present();
+    const std::string frame = pending_frame(con);
     int cols = 0;
     int rows = 0;
     terminal_size(&cols, &rows);
@@ -312,10 +294,16 @@ void console_close(CloseKind kind) {
       const int last = screen.cursor_col() == 0 ? screen.cursor_row() - 1 : screen.cursor_row();
       con.renderer->plain_lines(screen, screen.placed_row(), last, &out);
     }
-    write_terminal(out);
+    // A terminal that does not read holds the exit no longer than a
+    // signal's farewell would.
+    if (con.farewell_fd >= 0) {
+      write_farewell(con.farewell_fd, frame, out, std::min(monotonic_ns() + FAREWELL_WAIT_NS, way_out_deadline()));
+    } else {
+      write_terminal(frame + out);
+    }
     con.on_alternate_screen = 0;
     con.closed = true;
-    if (!con.locale_note.empty()) std::fprintf(stderr, "%s\n", con.locale_note.c_str());
+    if (!con.locale_note.empty()) write_on_way_out(STDERR_FILENO, con.locale_note + "\n");
   }
   std::fflush(stdout);
 }
@@ -333,7 +321,9 @@ void console_restore_from_signal() {
   const std::string& bytes = con.on_alternate_screen ? con.signal_restore_alternate : con.signal_restore;
   con.on_alternate_screen = 0;
   con.given_back = con.given_back + 1;
+  const int saved_errno = errno;
   write_bounded(con.farewell_fd, bytes);
+  errno = saved_errno;
 }
 
 bool console_mouse_active() {

@@ -50,6 +50,10 @@ struct DosFile {
   // The file being written has no name until it takes its place, where the
   // file system allows; elsewhere its name begins with leftover_prefix.
   bool unnamed = false;
+  // A file kept elsewhere (dos_keep_elsewhere): a failed write is told, not
+  // returned; discarding: the write goes nowhere at all.
+  bool kept_elsewhere = false;
+  bool discarding = false;
 };
 
 namespace {
@@ -92,7 +96,51 @@ bool new_file_target(const DosLocation& dir, const FcbName& fields, std::string*
   return lstat(target->c_str(), &existing) != 0;
 }
 
+// The one DOS file kept at another host path, and who is told of trouble.
+struct KeptElsewhere {
+  bool active = false;
+  std::string host_dir;  // canonical host directory of its own place
+  std::string dos_name;
+  std::string host_path;  // where it is kept; empty: nowhere
+  void (*trouble)(int error, bool writing) = nullptr;
+};
+
+KeptElsewhere g_kept;
+
+// Whether path names the file kept elsewhere.
+bool is_kept_elsewhere(const char* path) {
+  if (!g_kept.active || path == nullptr) return false;
+  DosLocation dir;
+  std::string last;
+  FcbName fields;
+  return dos_locate_parent(path, &dir, &last) == 0 && fcb_from_element(last, false, &fields) &&
+         dir.host_dir() == g_kept.host_dir && dos_name_from_fcb(fields) == g_kept.dos_name;
+}
+
+void tell_kept_trouble(int error, bool writing) {
+  if (g_kept.trouble != nullptr) g_kept.trouble(error, writing);
+}
+
+// The kept file, or null when there is none (first runs) or it cannot be
+// read (told).
+DosFile* open_kept_for_reading() {
+  if (g_kept.host_path.empty()) return nullptr;
+  FILE* stream = std::fopen(g_kept.host_path.c_str(), "rbe");
+  struct stat info {};
+  if (stream != nullptr && fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode)) {
+    auto* file = new DosFile;
+    file->stream = stream;
+    return file;
+  }
+  const int error = stream != nullptr ? EISDIR : errno;
+  if (stream != nullptr) std::fclose(stream);
+  // No record yet, or no directory for it yet: a first run.
+  if (error != ENOENT && error != ENOTDIR) tell_kept_trouble(error, false);
+  return nullptr;
+}
+
 DosFile* open_for_reading(const char* path) {
+  if (is_kept_elsewhere(path)) return open_kept_for_reading();
   DosLocation dir;
   std::shared_ptr<const DosListing> listing;
   DosEntry entry;
@@ -206,7 +254,43 @@ bool start_writing(DosFile* file) {
   return true;
 }
 
+// Each missing directory of host_dir made, mode 700, as a place for state.
+bool make_directories(const std::string& host_dir) {
+  struct stat info {};
+  if (stat(host_dir.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  const std::string up = parent_of(host_dir);
+  if (up != host_dir && !make_directories(up)) return false;
+  return mkdir(host_dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// A write of the kept file: at its host path, or, where that cannot be, a
+// write that goes nowhere, its trouble told.
+DosFile* open_kept_for_writing() {
+  auto file = std::make_unique<DosFile>();
+  file->writing = true;
+  file->kept_elsewhere = true;
+  file->target = g_kept.host_path;
+  int error = ENOENT;
+  if (!file->target.empty() && make_directories(parent_of(file->target))) {
+    file->replaces = stat(file->target.c_str(), &file->previous) == 0;
+    error = file->replaces && !S_ISREG(file->previous.st_mode) ? EISDIR : 0;
+    if (error == 0 && start_writing(file.get())) return file.release();
+    if (error == 0) error = errno;
+  } else if (!file->target.empty()) {
+    error = errno;
+  }
+  tell_kept_trouble(error, true);
+  file->discarding = true;
+  return file.release();
+}
+
 DosFile* open_for_writing(const char* path) {
+  if (is_kept_elsewhere(path)) return open_kept_for_writing();
   DosLocation dir;
   std::shared_ptr<const DosListing> listing;
   DosEntry entry;
@@ -306,6 +390,7 @@ bool commit(DosFile* file) {
 // Every byte of text, each LF as CR LF; a failure is kept for dos_close.
 int write_text(DosFile* file, std::string_view text) {
   if (file == nullptr || !file->writing) return -1;
+  if (file->discarding) return 0;
   for (const char c : text) {
     if (c == '\n' && std::putc('\r', file->stream) == EOF) file->failed = true;
     if (std::putc(c, file->stream) == EOF) file->failed = true;
@@ -480,8 +565,16 @@ int dos_close(DosFile* file) {
   if (file == nullptr) return -1;
   dos_directories_changed();
   int result = 0;
-  if (file->writing) {
+  if (file->discarding) {
+    result = 0;
+  } else if (file->writing) {
     result = commit(file) ? 0 : -1;
+    // Where a kept file is, is the platform's business: the system's
+    // write went well.
+    if (result != 0 && file->kept_elsewhere) {
+      tell_kept_trouble(errno, true);
+      result = 0;
+    }
   } else if (std::fclose(file->stream) != 0) {
     result = -1;
   }
@@ -528,6 +621,17 @@ void clear_if_leftover(const std::string& host_dir, const std::string& name) {
 }
 
 }  // namespace
+
+bool dos_keep_elsewhere(const char* dos_path, const std::string& host_path, void (*trouble)(int error, bool writing)) {
+  g_kept = KeptElsewhere{};
+  DosLocation dir;
+  std::string last;
+  FcbName fields;
+  if (dos_path == nullptr || dos_locate_parent(dos_path, &dir, &last) != 0 || !fcb_from_element(last, false, &fields))
+    return false;
+  g_kept = {true, dir.host_dir(), dos_name_from_fcb(fields), host_path, trouble};
+  return true;
+}
 
 void dos_clear_host_leftovers(const std::string& host_dir) {
   DIR* dir = opendir(host_dir.c_str());

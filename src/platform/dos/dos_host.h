@@ -31,6 +31,18 @@ int16_t dos_host_path(const char* dos_path, std::string* host_path);
 // False with errno set when it could not; the old file is then unchanged.
 bool dos_replace_host_file(const std::string& host_path, std::string_view bytes);
 
+// The DOS file dos_path (a name in a directory, as the current directories
+// resolve it now) is kept at the host path host_path instead of its own
+// place, the system unaware: read from there, written all or nothing there,
+// its directory made (mode 700) when it is missing, and nothing read or
+// written at its own place. A write that cannot be made there is no failure
+// for the system: trouble(error, true) is told (errno as the failed step
+// left it) and the kept file stays as it was; a kept file that exists but
+// cannot be read is trouble(error, false) and reads as no file. An empty
+// host_path keeps the file nowhere: nothing is read, each write is trouble.
+// False when dos_path names no file; a null dos_path keeps none elsewhere.
+bool dos_keep_elsewhere(const char* dos_path, const std::string& host_path, void (*trouble)(int error, bool writing));
+
 // Removes the temporary files that writes of killed runs left in the
 // directory dos_dir where the file system allows no unnamed file: those of
 // a writer of this host that is gone, and any of the program's older than

@@ -47,8 +47,10 @@ void pending_write_output_done() {
   g_output_open = 0;
 }
 
+bool pending_write_work_done() { return g_committed != 0 && g_output_open == 0; }
+
 bool pending_write_on_ending_signal() {
-  if (g_committed && !g_output_open) return true;
+  if (g_committed) return true;
   if (g_named) {
     g_named = 0;
     ::unlink(g_name);

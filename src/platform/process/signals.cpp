@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "platform/console/console_wiring.h"
+#include "platform/console/terminal_write.h"
 #include "platform/process/pending_write.h"
 #include "platform/process/terminal_mode.h"
 
@@ -60,18 +61,29 @@ void give_terminal_back() {
   ::_exit(128 + signal_number);
 }
 
+// A fault of the program's own: a handler that returns meets it again.
+bool is_crash(int signal_number) {
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE || signal_number == SIGILL ||
+         signal_number == SIGABRT || signal_number == SIGTRAP || signal_number == SIGSYS;
+}
+
 void on_ending_signal(int signal_number) {
-  // Once every promised file is in place the run finishes its shut-down
-  // and ends with 0; a second signal, should that shut-down hang, ends it
-  // at once, still with 0: the work is done. Before that, the signal ends
-  // the run, its unfinished file removed.
+  // Once a file is committed the run finishes its shut-down, the promised
+  // path delivered too, and ends with 0; the signal only keeps it from
+  // waiting on the terminal. A second one, should that shut-down hang once
+  // the work is done, ends it at once, still with 0, and so does a crash
+  // then. Before the commit, the signal ends the run, its unfinished file
+  // removed.
   if (pending_write_on_ending_signal()) {
-    if (g_ending_deferred) {
+    if ((g_ending_deferred || is_crash(signal_number)) && pending_write_work_done()) {
       give_terminal_back();
       ::_exit(0);
     }
-    g_ending_deferred = 1;
-    return;
+    if (!is_crash(signal_number)) {
+      g_ending_deferred = 1;
+      terminal_writes_hurry();
+      return;
+    }
   }
   give_terminal_back();
   end_by_signal(signal_number);

@@ -62,10 +62,13 @@ bool terminal_raw_enter() {
   return false;
 }
 
+// As at a signal: TCSAFLUSH would wait for the output to drain, for ever on
+// a terminal that does not read.
 void terminal_raw_leave() {
   if (!g_raw_active) return;
   g_raw_active = 0;
-  ::tcsetattr(INPUT_FD, TCSAFLUSH, &g_saved);
+  ::tcsetattr(INPUT_FD, TCSANOW, &g_saved);
+  ::tcflush(INPUT_FD, TCIFLUSH);
 }
 
 bool terminal_raw_active() { return g_raw_active != 0; }

@@ -8,7 +8,8 @@
 // raw input: no echo, no line buffering, keys as typed; Ctrl-C and Ctrl-Z
 // still signal. Returns false when standard input is no terminal.
 bool terminal_raw_enter();
-// Back to the saved mode; the unread input is dropped.
+// Back to the saved mode at once, without waiting for the output to drain;
+// the unread input is dropped.
 void terminal_raw_leave();
 bool terminal_raw_active();
 

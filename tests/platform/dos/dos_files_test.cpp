@@ -279,3 +279,76 @@ TEST_F(DosFiles, LeftoversOfKilledRunsAreCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// What dos_keep_elsewhere told, in order.
+struct Trouble {
+  int error;
+  bool writing;
+  bool operator==(const Trouble&) const = default;
+};
+std::vector<Trouble> g_troubles;
+void record_trouble(int error, bool writing) { g_troubles.push_back({error, writing}); }
+
+class KeptElsewhere : public DosFiles {
+ protected:
+  void SetUp() override {
+    DosFiles::SetUp();
+    drives.file("A/LOGO/TEMP.$$$", ";1\r\n;A:\\OLD\\\r\n");
+    g_troubles.clear();
+  }
+  void TearDown() override { dos_keep_elsewhere(nullptr, "", nullptr); }
+};
+
+}  // namespace
+
+// The start directory's TEMP.$$$ kept as a record elsewhere: read and
+// written there, by any DOS spelling of its name, its directory made for
+// the user alone; the file at its own place is neither read nor changed.
+TEST_F(KeptElsewhere, IsReadAndWrittenThereAlone) {
+  const std::string record = drives.host("state/pikosel/logo-0123");
+  ASSERT_TRUE(dos_keep_elsewhere("TEMP.$$$", record, record_trouble));
+  EXPECT_EQ(read_lines("A:\\LOGO\\TEMP.$$$", 128), Names{"<no file>"}) << "no record yet";
+  EXPECT_TRUE(write_file("a:\\logo\\temp.$$$", ";0\n;\n"));
+  EXPECT_EQ(drives.read("state/pikosel/logo-0123"), ";0\r\n;\r\n");
+  EXPECT_EQ(read_lines("TEMP.$$$", 128), (Names{";0\n", ";\n"}));
+  EXPECT_EQ(drives.read("A/LOGO/TEMP.$$$"), ";1\r\n;A:\\OLD\\\r\n");
+  EXPECT_EQ(drives.list("A/LOGO"), Names{"TEMP.$$$"});
+  EXPECT_EQ(drives.list("state/pikosel"), Names{"logo-0123"}) << "no temporary file is left";
+  struct stat info {};
+  ASSERT_EQ(stat(drives.host("state/pikosel").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  // A file of that name elsewhere is its own.
+  drives.dir("A/WORK");
+  EXPECT_TRUE(write_file("A:\\WORK\\TEMP.$$$", "work\n"));
+  EXPECT_EQ(drives.read("A/WORK/TEMP.$$$"), "work\r\n");
+  EXPECT_EQ(g_troubles, std::vector<Trouble>{});
+}
+
+// Where the record cannot be kept, the system's write still goes well and
+// the trouble is told instead; the file at its own place is never the
+// stand-in.
+TEST_F(KeptElsewhere, APlaceThatCannotHoldItIsToldAndTheWriteGoesWell) {
+  drives.file("blocker", "a file, no directory");
+  drives.dir("state/pikosel/record");
+  const struct {
+    const char* what;
+    std::string record;
+    std::vector<Trouble> told;  // after a read and a write
+  } rows[] = {
+      {"its directory lies under a file", drives.host("blocker/pikosel/record"), {{ENOTDIR, true}}},
+      {"a directory in its place", drives.host("state/pikosel/record"), {{EISDIR, false}, {EISDIR, true}}},
+      {"kept nowhere", "", {{ENOENT, true}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    g_troubles.clear();
+    ASSERT_TRUE(dos_keep_elsewhere("TEMP.$$$", row.record, record_trouble));
+    EXPECT_EQ(read_lines("TEMP.$$$", 128), Names{"<no file>"});
+    EXPECT_TRUE(write_file("TEMP.$$$", ";0\n;\n"));
+    EXPECT_EQ(g_troubles, row.told);
+    EXPECT_EQ(drives.read("A/LOGO/TEMP.$$$"), ";1\r\n;A:\\OLD\\\r\n");
+    EXPECT_EQ(drives.list("A/LOGO"), Names{"TEMP.$$$"});
+  }
+}
