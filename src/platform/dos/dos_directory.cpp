@@ -87,12 +87,7 @@ struct AttributeWork {
     for (;;) {
       const size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= wanted->size()) break;
-      const DosEntry& entry = (*wanted)[i];
-      const std::string name(listing->host_name(entry));
-      results[i] =
-          listing->host.link_target(entry.index) != nullptr || dir_fd < 0
-              ? dos_attributes_of(listing->host_path(entry), name, listing->is_directory(entry), listing->on_vfat)
-              : dos_attributes_at(dir_fd, listing->host_dir, name, listing->is_directory(entry), listing->on_vfat);
+      results[i] = listing->look_up_attributes((*wanted)[i], dir_fd);
     }
   }
   // Only Shares are handed out with run_share.
@@ -115,7 +110,7 @@ bool DosListing::read(const std::string& root, const std::string& dir, int dir_f
   if (!read_host_entries(root, dir, dir_fd, &stamp, &host)) return false;
   host_dir = dir;
   settled = stamp_is_settled(stamp);
-  on_vfat = dos_on_vfat(stamp.device, host_dir);
+  facts = &dos_device_facts(stamp.device, host_dir);
   return true;
 }
 
@@ -224,13 +219,18 @@ uint8_t DosListing::attributes(const DosEntry& entry, int dir_fd) const {
   Attribute& known = attributes_[entry.index];
   const uint32_t round = dos_attributes_round();
   if (known.value < 0 || known.round != round) {
-    const std::string name(host_name(entry));
-    known.value = host.link_target(entry.index) != nullptr || dir_fd < 0
-                      ? dos_attributes_of(host_path(entry), name, is_directory(entry), on_vfat)
-                      : dos_attributes_at(dir_fd, host_dir, name, is_directory(entry), on_vfat);
+    known.value = look_up_attributes(entry, dir_fd);
     known.round = round;
   }
   return static_cast<uint8_t>(known.value);
+}
+
+uint8_t DosListing::look_up_attributes(const DosEntry& entry, int dir_fd) const {
+  const char* name = host_name(entry).data();
+  if (host.link_target(entry.index) != nullptr || dir_fd < 0) {
+    return dos_attributes_of(host_path(entry), name, is_directory(entry), *facts);
+  }
+  return dos_attributes_at(dir_fd, host_dir, name, is_directory(entry), *facts);
 }
 
 void DosListing::read_attributes(const std::vector<DosEntry>& wanted) const {

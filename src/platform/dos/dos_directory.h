@@ -35,9 +35,11 @@ struct DosEntry {
   DosName name{};
 };
 
+struct DeviceFacts;  // dos_attributes.h
+
 struct DosListing {
-  std::string host_dir;  // canonical host path of the directory
-  bool on_vfat = false;
+  std::string host_dir;                // canonical host path of the directory
+  const DeviceFacts* facts = nullptr;  // of its file system
   // The directory as it was read, and whether it had been still for a
   // tick of the clock by then (a change within that tick may go unseen).
   DirectoryStamp stamp;
@@ -69,6 +71,8 @@ struct DosListing {
   // they are many (batch_from or more): each costs the kernel a few calls.
   static constexpr size_t batch_from = 256;
   void read_attributes(const std::vector<DosEntry>& wanted) const;
+  // The attribute byte as it is now, looked up (from dir_fd where open).
+  uint8_t look_up_attributes(const DosEntry& entry, int dir_fd) const;
 
   // Reads host_dir (inside root) from its open descriptor dir_fd; false
   // when it cannot be read.

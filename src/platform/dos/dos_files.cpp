@@ -303,7 +303,7 @@ DosFile* open_for_writing(const char* path) {
     file->target = listing->host_path(entry);
     const bool directory = listing->is_directory(entry);
     const uint8_t attributes =
-        dos_attributes_of(file->target, std::string(listing->host_name(entry)), directory, listing->on_vfat);
+        dos_attributes_of(file->target, listing->host_name(entry).data(), directory, *listing->facts);
     if (directory || (attributes & dos_attr::read_only) != 0) return nullptr;
     file->replaces = stat(file->target.c_str(), &file->previous) == 0;
   } else if (!new_file_target(dir, fields, &file->target)) {

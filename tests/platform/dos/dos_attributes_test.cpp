@@ -50,7 +50,8 @@ std::vector<std::string> mismatches(const TempDrives& drives, const std::vector<
       continue;
     }
     const bool refused = (info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
-    const bool read_only = (dos_attributes_of(path, name, false, false) & dos_attr::read_only) != 0;
+    const DeviceFacts& facts = dos_device_facts(info.st_dev, drives.host("A"));
+    const bool read_only = (dos_attributes_of(path, name.c_str(), false, facts) & dos_attr::read_only) != 0;
     if (read_only != refused) wrong.push_back(name + (refused ? ": writable for DOS" : ": read-only for DOS"));
   }
   return wrong;
