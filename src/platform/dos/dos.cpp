@@ -47,14 +47,27 @@ const Drive* mapped_drive(int drive) {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// A path cut into its elements, each a piece of the path itself.
 struct ParsedPath {
+  // More elements than a path the program types or keeps can hold: such
+  // a path names nothing.
+  static constexpr size_t most_elements = 80;
   int drive = 0;
   bool rooted = false;
-  std::vector<std::string> elements;  // empty strings where separators meet
+  bool too_long = false;
+  size_t count = 0;
+  // Empty where separators meet. Only the first `count` are set: a path of
+  // one element (a change of directory, a search here) fills one.
+  struct Element {
+    const char* data;
+    size_t size;
+  };
+  std::array<Element, most_elements> pieces;
+  std::string_view element(size_t i) const { return {pieces[i].data, pieces[i].size}; }
 };
 
 ParsedPath parse_path(std::string_view path) {
-  ParsedPath parsed;
+  ParsedPath parsed;  // NOLINT(cppcoreguidelines-pro-type-member-init): only the pieces in use are set
   parsed.drive = g_table.current;
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
     parsed.drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
@@ -65,28 +78,32 @@ ParsedPath parse_path(std::string_view path) {
     path.remove_prefix(1);
   }
   if (path.empty()) return parsed;
-  std::string element;
+  size_t begin = 0;
+  const auto add = [&](size_t end) {
+    if (parsed.count == ParsedPath::most_elements) {
+      parsed.too_long = true;
+      return;
+    }
+    parsed.pieces[parsed.count++] = {path.data() + begin, end - begin};
+  };
   for (size_t at = 0; at < path.size(); ++at) {
-    const char c = path[at];
-    if (sjis_is_lead(static_cast<unsigned char>(c)) && at + 1 < path.size()) {
-      element += c;
-      element += path[++at];
-    } else if (is_separator(c)) {
-      parsed.elements.push_back(std::move(element));
-      element.clear();
-    } else {
-      element += c;
+    // A trail byte 5Ch of a double-byte character is no separator.
+    if (sjis_is_lead(static_cast<unsigned char>(path[at])) && at + 1 < path.size()) {
+      ++at;
+    } else if (is_separator(path[at])) {
+      add(at);
+      begin = at + 1;
     }
   }
-  parsed.elements.push_back(std::move(element));
+  add(path.size());
   return parsed;
 }
 
 // Walks elements from `at`; each must be ".", ".." or an existing
 // directory, and the path may never grow past the DOS limit.
-int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at) {
+int walk(const ParsedPath& parsed, size_t count, DosLocation* at) {
   for (size_t i = 0; i < count; ++i) {
-    const std::string& element = elements[i];
+    const std::string_view element = parsed.element(i);
     if (element == ".") continue;
     if (element == "..") {
       if (at->at_root()) return dos_error::path_not_found;
@@ -109,8 +126,7 @@ int walk(const std::vector<std::string>& elements, size_t count, DosLocation* at
         if (listing == nullptr || !listing->find(fields, &entry) || !listing->is_directory(entry)) {
           return dos_error::path_not_found;
         }
-        at->last = step_down(at->last, std::string(dos_name_text(entry.name)),
-                             std::make_shared<const std::string>(listing->host_path(entry)));
+        at->last = step_down(at->last, std::string(dos_name_text(entry.name)), listing->host_path(entry), *at->root);
         break;
       }
     }
@@ -166,7 +182,7 @@ bool steps_to(const std::string& root, const std::string& host, SharedStep* out,
       return false;
     }
     dir = listing->host_path(entry);
-    *out = step_down(*out, std::string(dos_name_text(entry.name)), std::make_shared<const std::string>(dir));
+    *out = step_down(*out, std::string(dos_name_text(entry.name)), dir, root);
     at = end + 1;
   }
   if ((*out)->dos_length > dos_directory_limit) {
@@ -181,7 +197,7 @@ bool steps_to(const std::string& root, const std::string& host, SharedStep* out,
 bool is_one_level_below(const SharedStep& below, SharedStep current) {
   if (below == nullptr) return false;
   for (SharedStep step = below->up; step != current; step = step->up, current = current->up) {
-    if (step == nullptr || current == nullptr || *step->host_path != *current->host_path) return false;
+    if (step == nullptr || current == nullptr || step->host_path() != current->host_path()) return false;
   }
   return true;
 }
@@ -210,24 +226,24 @@ std::string DosLocation::dos_path() const {
 
 int dos_locate_directory(std::string_view path, DosLocation* out) {
   const ParsedPath parsed = parse_path(path);
-  if (!parsed.rooted && parsed.elements.empty()) return dos_error::path_not_found;
-  for (const std::string& element : parsed.elements) {
-    if (element.empty()) return dos_error::path_not_found;
+  if (parsed.too_long || (!parsed.rooted && parsed.count == 0)) return dos_error::path_not_found;
+  for (size_t i = 0; i < parsed.count; ++i) {
+    if (parsed.element(i).empty()) return dos_error::path_not_found;
   }
   if (!start_of(parsed, out)) return dos_error::path_not_found;
-  return walk(parsed.elements, parsed.elements.size(), out);
+  return walk(parsed, parsed.count, out);
 }
 
 int dos_locate_parent(std::string_view path, DosLocation* dir, std::string* last) {
   const ParsedPath parsed = parse_path(path);
-  if (!start_of(parsed, dir)) return dos_error::path_not_found;
+  if (parsed.too_long || !start_of(parsed, dir)) return dos_error::path_not_found;
   last->clear();
-  if (parsed.elements.empty()) return 0;
-  for (size_t i = 0; i + 1 < parsed.elements.size(); ++i) {
-    if (parsed.elements[i].empty()) return dos_error::path_not_found;
+  if (parsed.count == 0) return 0;
+  for (size_t i = 0; i + 1 < parsed.count; ++i) {
+    if (parsed.element(i).empty()) return dos_error::path_not_found;
   }
-  *last = parsed.elements.back();
-  return walk(parsed.elements, parsed.elements.size() - 1, dir);
+  *last = parsed.element(parsed.count - 1);
+  return walk(parsed, parsed.count - 1, dir);
 }
 
 int dos_get_current_drive() { return g_table.current; }

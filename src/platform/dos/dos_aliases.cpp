@@ -1,11 +1,12 @@
 #include "platform/dos/dos_aliases.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/codeset/sjis.h"
@@ -28,6 +29,67 @@ std::string_view cut_base(std::string_view base, size_t limit) {
   return base.substr(0, kept);
 }
 
+// A name of at most 16 bytes, NUL padded: the key of the tables below.
+using Key = std::array<char, 16>;
+
+Key key_of(std::string_view text) {
+  Key key{};
+  std::copy_n(text.begin(), std::min(text.size(), key.size()), key.begin());
+  return key;
+}
+
+size_t hash_of(const Key& key) {
+  uint64_t high = 0;
+  uint64_t low = 0;
+  std::memcpy(&high, key.data(), sizeof high);
+  std::memcpy(&low, key.data() + sizeof high, sizeof low);
+  uint64_t mixed = high * 0x9E3779B97F4A7C15ULL ^ low * 0xC2B2AE3D27D4EB4FULL;
+  mixed ^= mixed >> 29;
+  return static_cast<size_t>(mixed);
+}
+
+struct KeyHash {
+  size_t operator()(const Key& key) const { return hash_of(key); }
+};
+
+// Names in one block, open addressing: no allocation a name (a directory
+// of 100,000 camera names makes 100,000 aliases), grown as it fills.
+class NameSet {
+ public:
+  explicit NameSet(size_t expected) { grow_to(expected); }
+  bool contains(const Key& key) const { return slots_[find(key)].full; }
+  void insert(const Key& key) {
+    if (2 * (count_ + 1) > slots_.size()) grow_to(2 * count_ + 2);
+    Slot& slot = slots_[find(key)];
+    if (slot.full) return;
+    slot = Slot{key, true};
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    Key key{};
+    bool full = false;
+  };
+  size_t find(const Key& key) const {
+    for (size_t i = hash_of(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      if (!slots_[i].full || slots_[i].key == key) return i;
+    }
+  }
+  void grow_to(size_t expected) {
+    size_t size = 16;
+    while (size < 2 * expected) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.full) insert(slot.key);
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 }  // namespace
 
 // The aliases of one width of N (1-9, 10-99, ...) for one cut base and
@@ -41,10 +103,10 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
   // where they are: aliases never grows past its reserve.
   std::vector<std::string> aliases;
   aliases.reserve(wishes.size());
-  std::unordered_set<std::string_view> used(taken.begin(), taken.end());
-  used.reserve(taken.size() + wishes.size());
+  NameSet used(taken.size() + wishes.size());
+  for (const std::string_view name : taken) used.insert(key_of(name));
   // The next number to try of each cut base, extension and width.
-  std::unordered_map<std::string, uint64_t> next_number;
+  std::unordered_map<Key, uint64_t, KeyHash> next_number;
   // Every cut of a base is a cut of its longest one (width 1). The wishes
   // come in byte order of their host names, so in runs of the same longest
   // cut and extension, and a run shares its aliases and counters of every
@@ -85,7 +147,7 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
         key += wish.extension;
         key += '\0';
         key += static_cast<char>(width);
-        known.counter = &next_number.try_emplace(std::move(key), first).first->second;  // nodes stay put
+        known.counter = &next_number.try_emplace(key_of(key), first).first->second;  // nodes stay put
       }
       uint64_t& counter = *known.counter;
       if (counter > last) continue;  // every number of this width is taken
@@ -94,7 +156,7 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
       uint64_t number = counter;
       for (; number <= last; ++number) {
         std::to_chars(digits, digits + width, number);  // every number of this width has as many digits
-        if (!used.contains(alias)) break;
+        if (!used.contains(key_of(alias))) break;
       }
       if (number > last) {
         counter = number;  // the next wish of this counter goes on to the next width at once
@@ -102,7 +164,7 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
       }
       counter = number + 1;
       aliases.push_back(alias);
-      used.insert(aliases.back());
+      used.insert(key_of(alias));
       break;
     }
   }

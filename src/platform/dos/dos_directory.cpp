@@ -128,18 +128,38 @@ const std::vector<uint32_t>& DosListing::extension_keys() const {
   return extension_keys_;
 }
 
+void DosListing::clear() {
+  host_dir.clear();
+  facts = nullptr;
+  stamp = DirectoryStamp{};
+  settled = false;
+  host.names.clear();
+  host.starts.clear();
+  host.kinds.clear();
+  host.link_targets.clear();
+  host.mount_root = false;
+  extension_keys_.clear();
+  distinct_keys_.clear();
+  groups_used_ = 0;
+  attributes_.clear();
+}
+
+// The returned group lasts until the next group is worked out.
 const DosListing::Group& DosListing::group(uint32_t key) const {
-  for (const Group& known : groups_) {
-    if (known.key == key) return known;
+  for (size_t i = 0; i < groups_used_; ++i) {
+    if (groups_[i].key == key) return groups_[i];
   }
   const std::vector<uint32_t>& keys = extension_keys();
-  std::vector<uint32_t> members;
+  members_.clear();
   for (uint32_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) members.push_back(i);
+    if (keys[i] == key) members_.push_back(i);
   }
-  const HostNameList names{host.names.data(), host.starts.data(), host.size()};
-  groups_.push_back(Group{key, dos_name_group(names, members)});
-  return groups_.back();
+  if (groups_used_ == groups_.size()) groups_.emplace_back();
+  Group& made = groups_[groups_used_++];
+  made.key = key;
+  const HostNameList names{host.names.data(), host.starts.data(), host.size(), host.names.size()};
+  dos_name_group(names, members_, &made.entries);
+  return made;
 }
 
 bool DosListing::find(const FcbName& fields, DosEntry* out) const {
@@ -174,8 +194,15 @@ bool DosListing::find_host_name(std::string_view wanted, DosEntry* out) const {
 }
 
 std::vector<DosEntry> DosListing::matching(const FcbName& pattern) const {
-  extension_keys();
   std::vector<DosEntry> found;
+  matching(pattern, &found);
+  return found;
+}
+
+void DosListing::matching(const FcbName& pattern, std::vector<DosEntry>* out) const {
+  extension_keys();
+  std::vector<DosEntry>& found = *out;
+  found.clear();
   size_t groups_matched = 0;
   for (const uint32_t key : distinct_keys_) {
     if (!fcb_extension_matches(pattern, extension_of_key(key))) continue;
@@ -187,10 +214,9 @@ std::vector<DosEntry> DosListing::matching(const FcbName& pattern) const {
   }
   // Each group is in order already; several are merged.
   if (groups_matched > 1) std::sort(found.begin(), found.end(), entry_below);
-  return found;
 }
 
-std::vector<DosEntry> DosListing::directories() const {
+void DosListing::directories(std::vector<DosEntry>* out) const {
   const std::vector<uint32_t>& keys = extension_keys();
   std::vector<uint32_t> with_directories;
   for (uint32_t i = 0; i < host.size(); ++i) {
@@ -199,14 +225,14 @@ std::vector<DosEntry> DosListing::directories() const {
       with_directories.push_back(keys[i]);
     }
   }
-  std::vector<DosEntry> found;
+  std::vector<DosEntry>& found = *out;
+  found.clear();
   for (const uint32_t key : with_directories) {
     for (const NamedEntry& entry : group(key).entries) {
       if (host.is_directory(entry.index)) found.push_back({entry.index, entry.name});
     }
   }
   if (with_directories.size() > 1) std::sort(found.begin(), found.end(), entry_below);
-  return found;
 }
 
 std::string DosListing::host_path(const DosEntry& entry) const {

@@ -54,10 +54,11 @@ struct DosListing {
   bool find(const FcbName& fields, DosEntry* out) const;
   bool find_host_name(std::string_view host_name, DosEntry* out) const;
   // The entries whose DOS names match the template, in byte order of the
-  // names.
+  // names (into *out, its room kept).
   std::vector<DosEntry> matching(const FcbName& pattern) const;
+  void matching(const FcbName& pattern, std::vector<DosEntry>* out) const;
   // Every subdirectory, in byte order of the names.
-  std::vector<DosEntry> directories() const;
+  void directories(std::vector<DosEntry>* out) const;
 
   std::string_view host_name(const DosEntry& entry) const { return host.name(entry.index); }
   bool is_directory(const DosEntry& entry) const { return host.is_directory(entry.index); }
@@ -77,6 +78,8 @@ struct DosListing {
   // Reads host_dir (inside root) from its open descriptor dir_fd; false
   // when it cannot be read.
   bool read(const std::string& root, const std::string& host_dir, int dir_fd);
+  // Empty again, its room kept for the next read (a scan reads many).
+  void clear();
 
  private:
   struct Group {
@@ -90,7 +93,9 @@ struct DosListing {
   // The extension of each entry, and the groups worked out so far.
   mutable std::vector<uint32_t> extension_keys_;
   mutable std::vector<uint32_t> distinct_keys_;
-  mutable std::vector<Group> groups_;
+  mutable std::vector<Group> groups_;  // the first groups_used_ are this listing's
+  mutable size_t groups_used_ = 0;
+  mutable std::vector<uint32_t> members_;  // room to gather a group in
   mutable std::vector<Attribute> attributes_;
 
   const std::vector<uint32_t>& extension_keys() const;

@@ -44,7 +44,11 @@ struct HostEntries {
   bool mount_root = false;
 
   size_t size() const { return starts.size(); }
-  std::string_view name(size_t i) const { return {names.data() + starts[i]}; }
+  // Each name ends at the next one's start, less its NUL.
+  std::string_view name(size_t i) const {
+    const size_t end = i + 1 < starts.size() ? starts[i + 1] : names.size();
+    return {names.data() + starts[i], end - starts[i] - 1};
+  }
   bool is_directory(size_t i) const { return (kinds[i] & directory_kind) != 0; }
   // Where a link leads; null for a plain entry, which lies in its
   // directory under its name.

@@ -46,6 +46,16 @@ size_t char_length(std::string_view text, size_t at) {
   return (sjis_is_lead(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) ? 2 : 1;
 }
 
+// Raises a-z outside double-byte characters.
+void raise_in_place(char* text, size_t size) {
+  const std::string_view view(text, size);
+  for (size_t at = 0; at < size;) {
+    const size_t length = char_length(view, at);
+    if (length == 1 && text[at] >= 'a' && text[at] <= 'z') text[at] = static_cast<char>(text[at] - 'a' + 'A');
+    at += length;
+  }
+}
+
 // Position of the first (or last) single-byte dot, npos when none.
 size_t find_dot(std::string_view text, bool last) {
   size_t found = std::string_view::npos;
@@ -127,11 +137,7 @@ AliasWish alias_parts(std::string_view host) {
 
 std::string dos_upper(std::string_view sjis) {
   std::string out(sjis);
-  for (size_t at = 0; at < out.size();) {
-    const size_t length = char_length(out, at);
-    if (length == 1 && out[at] >= 'a' && out[at] <= 'z') out[at] = static_cast<char>(out[at] - 'a' + 'A');
-    at += length;
-  }
+  raise_in_place(out.data(), out.size());
   return out;
 }
 
@@ -197,7 +203,7 @@ bool valid_dos_form(std::string_view host_name, DosName* out) {
 
 DosName dos_name_from_text(std::string_view name) {
   DosName out{};
-  std::copy_n(name.begin(), std::min(name.size(), out.size() - 1), out.begin());
+  std::copy_n(name.begin(), std::min<size_t>(name.size(), 12), out.begin());
   return out;
 }
 
@@ -232,49 +238,62 @@ DosExtension dos_extension_of(std::string_view host_name) {
   return extension;
 }
 
-std::vector<NamedEntry> dos_name_group(const HostNameList& names, const std::vector<uint32_t>& members) {
-  std::vector<NamedEntry> group(members.size());
-  std::vector<uint32_t> valid;  // positions in group of names that convert to a valid name
-  valid.reserve(members.size());
+namespace {
+
+// What naming a group takes beside its result, kept for the next group
+// of the thread: a scan names a hundred thousand directories' groups.
+struct GroupRoom {
+  std::vector<uint32_t> valid;  // positions of names that convert to a valid name
+  std::vector<uint8_t> own;     // 1: the valid name is its alone
+  std::vector<std::string_view> taken;
+  std::vector<uint32_t> need_alias;
+  std::vector<AliasWish> wishes;
+};
+thread_local GroupRoom t_room;
+
+}  // namespace
+
+void dos_name_group(const HostNameList& names, const std::vector<uint32_t>& members, std::vector<NamedEntry>* out) {
+  std::vector<NamedEntry>& group = *out;
+  GroupRoom& room = t_room;
+  group.resize(members.size());
+  room.valid.clear();
   for (size_t at = 0; at < members.size(); ++at) {
     group[at].index = members[at];
-    if (valid_dos_form(names[members[at]], &group[at].name)) valid.push_back(static_cast<uint32_t>(at));
+    if (valid_dos_form(names[members[at]], &group[at].name)) room.valid.push_back(static_cast<uint32_t>(at));
   }
   // A valid name that two host names give is nobody's: both get aliases.
-  std::sort(valid.begin(), valid.end(),
+  std::sort(room.valid.begin(), room.valid.end(),
             [&](uint32_t a, uint32_t b) { return dos_name_below(group[a].name, group[b].name); });
-  std::vector<bool> own(group.size(), false);
-  std::vector<std::string_view> taken;
-  taken.reserve(valid.size());
-  for (size_t at = 0; at < valid.size();) {
+  room.own.assign(group.size(), 0);
+  room.taken.clear();
+  for (size_t at = 0; at < room.valid.size();) {
     size_t end = at + 1;
-    while (end < valid.size() && group[valid[end]].name == group[valid[at]].name) ++end;
+    while (end < room.valid.size() && group[room.valid[end]].name == group[room.valid[at]].name) ++end;
     if (end == at + 1) {
-      own[valid[at]] = true;
-      taken.push_back(dos_name_text(group[valid[at]].name));
+      room.own[room.valid[at]] = 1;
+      room.taken.push_back(dos_name_text(group[room.valid[at]].name));
     }
     at = end;
   }
-  std::vector<uint32_t> need_alias;
+  room.need_alias.clear();
   for (uint32_t at = 0; at < group.size(); ++at) {
-    if (!own[at]) need_alias.push_back(at);
+    if (room.own[at] == 0) room.need_alias.push_back(at);
   }
-  if (!need_alias.empty()) {
+  if (!room.need_alias.empty()) {
     // Aliases are numbered in byte order of the host names.
-    std::sort(need_alias.begin(), need_alias.end(), [&](uint32_t a, uint32_t b) {
+    std::sort(room.need_alias.begin(), room.need_alias.end(), [&](uint32_t a, uint32_t b) {
       const int order = names[group[a].index].compare(names[group[b].index]);
       return order != 0 ? order < 0 : a < b;
     });
-    std::vector<AliasWish> wishes;
-    wishes.reserve(need_alias.size());
-    for (const uint32_t at : need_alias) wishes.push_back(alias_parts(names[group[at].index]));
-    const std::vector<std::string> aliases = dos_number_aliases(wishes, taken);
-    for (size_t k = 0; k < need_alias.size(); ++k) group[need_alias[k]].name = dos_name_from_text(aliases[k]);
+    room.wishes.clear();
+    for (const uint32_t at : room.need_alias) room.wishes.push_back(alias_parts(names[group[at].index]));
+    const std::vector<std::string> aliases = dos_number_aliases(room.wishes, room.taken);
+    for (size_t k = 0; k < room.need_alias.size(); ++k) group[room.need_alias[k]].name = dos_name_from_text(aliases[k]);
   }
   // Mostly the order the names came in is nearly that of their DOS names.
   const auto below = [](const NamedEntry& a, const NamedEntry& b) { return dos_name_below(a.name, b.name); };
   if (!std::is_sorted(group.begin(), group.end(), below)) std::sort(group.begin(), group.end(), below);
-  return group;
 }
 
 std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names) {
@@ -289,7 +308,7 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
     starts.push_back(static_cast<uint32_t>(block.size()));
     block.append(name).push_back('\0');
   }
-  const HostNameList list{block.data(), starts.data(), starts.size()};
+  const HostNameList list{block.data(), starts.data(), starts.size(), block.size()};
   // Each extension's names apart, in the order the extensions first come.
   std::vector<uint32_t> keys;
   std::vector<std::vector<uint32_t>> groups;
@@ -304,8 +323,9 @@ std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host
     }
   }
   std::vector<NamedEntry> all;
+  std::vector<NamedEntry> named;
   for (const std::vector<uint32_t>& members : groups) {
-    const std::vector<NamedEntry> named = dos_name_group(list, members);
+    dos_name_group(list, members, &named);
     all.insert(all.end(), named.begin(), named.end());
   }
   std::sort(all.begin(), all.end(),
@@ -366,12 +386,23 @@ bool fill_field(std::string_view part, bool wildcards, char* field, size_t limit
 }  // namespace
 
 bool fcb_from_element(std::string_view element, bool wildcards, FcbName* out) {
+  // Most elements are short: raised in a buffer of their own.
+  char raised[64];
+  std::string long_raised;
+  std::string_view upper;
+  if (element.size() <= sizeof raised) {
+    std::copy(element.begin(), element.end(), raised);
+    raise_in_place(raised, element.size());
+    upper = std::string_view(raised, element.size());
+  } else {
+    long_raised = dos_upper(element);
+    upper = long_raised;
+  }
   out->fill(' ');
   if (element == "." || element == "..") {
     std::copy(element.begin(), element.end(), out->begin());
     return true;
   }
-  const std::string upper = dos_upper(element);
   const size_t dot = find_dot(upper, false);
   const std::string_view base = std::string_view(upper).substr(0, std::min(dot, upper.size()));
   const std::string_view extension =
@@ -421,12 +452,19 @@ bool fcb_extension_matches(const FcbName& pattern, const DosExtension& extension
   return field_matches(pattern, fields, base_limit, base_limit + extension_limit);
 }
 
-std::string dos_name_from_fcb(const FcbName& fields) {
-  const auto trimmed = [&](size_t from, size_t to) {
-    while (to > from && fields[to - 1] == ' ') --to;
-    return std::string(fields.begin() + static_cast<std::ptrdiff_t>(from),
-                       fields.begin() + static_cast<std::ptrdiff_t>(to));
-  };
-  const std::string extension = trimmed(base_limit, base_limit + extension_limit);
-  return trimmed(0, base_limit) + (extension.empty() ? "" : "." + extension);
+DosName dos_name_of_fields(const FcbName& fields) {
+  DosName name{};
+  size_t at = 0;
+  size_t base_end = base_limit;
+  while (base_end > 0 && fields[base_end - 1] == ' ') --base_end;
+  for (size_t i = 0; i < base_end; ++i) name[at++] = fields[i];
+  size_t extension_end = base_limit + extension_limit;
+  while (extension_end > base_limit && fields[extension_end - 1] == ' ') --extension_end;
+  if (extension_end > base_limit) {
+    name[at++] = '.';
+    for (size_t i = base_limit; i < extension_end; ++i) name[at++] = fields[i];
+  }
+  return name;
 }
+
+std::string dos_name_from_fcb(const FcbName& fields) { return std::string(dos_name_text(dos_name_of_fields(fields))); }

@@ -28,13 +28,25 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& host_name
 // DOS names they get.
 std::vector<std::string> dos_names_in_order(const std::vector<std::string>& host_names, std::vector<uint32_t>* order);
 
-// A DOS name padded with NULs: the byte order of these is the byte order
-// of the names.
-using DosName = std::array<char, 13>;
+// A DOS name padded with NULs (at most 12 bytes): the byte order of these
+// is the byte order of the names.
+using DosName = std::array<char, 16>;
 DosName dos_name_from_text(std::string_view name);
 inline std::string_view dos_name_text(const DosName& name) { return {name.data()}; }
-// Byte order (unsigned bytes: Shift-JIS after ASCII).
-inline bool dos_name_below(const DosName& a, const DosName& b) { return std::memcmp(a.data(), b.data(), a.size()) < 0; }
+// Byte order (unsigned bytes: Shift-JIS after ASCII), eight bytes at a
+// time: names are sorted by the hundred thousand.
+inline bool dos_name_below(const DosName& a, const DosName& b) {
+  uint64_t a_high = 0;
+  uint64_t b_high = 0;
+  std::memcpy(&a_high, a.data(), sizeof a_high);
+  std::memcpy(&b_high, b.data(), sizeof b_high);
+  if (a_high != b_high) return __builtin_bswap64(a_high) < __builtin_bswap64(b_high);
+  uint64_t a_low = 0;
+  uint64_t b_low = 0;
+  std::memcpy(&a_low, a.data() + sizeof a_high, sizeof a_low);
+  std::memcpy(&b_low, b.data() + sizeof b_high, sizeof b_low);
+  return __builtin_bswap64(a_low) < __builtin_bswap64(b_low);
+}
 
 // The extension of a DOS name (at most 3 bytes, Shift-JIS; empty for none).
 struct DosExtension {
@@ -57,7 +69,12 @@ struct HostNameList {
   const char* block = nullptr;
   const uint32_t* starts = nullptr;  // where each name begins
   size_t count = 0;
-  std::string_view operator[](size_t i) const { return {block + starts[i]}; }
+  size_t block_size = 0;
+  // Each name ends at the next one's start, less its NUL.
+  std::string_view operator[](size_t i) const {
+    const size_t end = i + 1 < count ? starts[i + 1] : block_size;
+    return {block + starts[i], end - starts[i] - 1};
+  }
 };
 
 struct NamedEntry {
@@ -65,8 +82,8 @@ struct NamedEntry {
   DosName name;
 };
 // The DOS names of the host names at members, which must be every name of
-// the list with one extension: in byte order of the DOS names.
-std::vector<NamedEntry> dos_name_group(const HostNameList& names, const std::vector<uint32_t>& members);
+// the list with one extension: into *out, in byte order of the DOS names.
+void dos_name_group(const HostNameList& names, const std::vector<uint32_t>& members, std::vector<NamedEntry>* out);
 
 // "NAME.EXT" into fields.
 FcbName fcb_from_dos_name(std::string_view dos_name);
@@ -83,3 +100,4 @@ bool fcb_matches(const FcbName& pattern, const FcbName& name);
 
 // Fields back to "NAME.EXT".
 std::string dos_name_from_fcb(const FcbName& fields);
+DosName dos_name_of_fields(const FcbName& fields);

@@ -36,24 +36,46 @@ struct ScannedDirectory;  // dos_scan.h
 // and the directory it lies in (null for one in the root). Steps are
 // shared, never changed: a change of directory one level down or up
 // makes or drops one step, and a location is copied without its path.
+// The host path is joined at the first question (a walk answered from
+// its scan asks none): the program's own thread alone uses steps.
 struct DosStep {
   std::string dos_name;
-  SharedPath host_path;  // canonical
+  // Its name in the directory of `up`, or, beginning with "/", its whole
+  // canonical path (a link's target; any step in a drive's root).
+  std::string host_name;
   std::shared_ptr<const DosStep> up;
   size_t dos_length = 0;  // of "LOGO\WORK" down to this step
   // The directory as the walk's scan found it, while that scan (of this
   // serial number) lasts: a step the walk took into what it scanned.
   const ScannedDirectory* scanned = nullptr;
   uint64_t scan_serial = 0;
+
+  // The canonical host path.
+  const std::string& host_path() const {
+    if (host_name.front() == '/') return host_name;
+    if (joined_.empty()) joined_ = joined(up->host_path(), host_name);
+    return joined_;
+  }
+
+ private:
+  mutable std::string joined_;
 };
 using SharedStep = std::shared_ptr<const DosStep>;
 
-// The step below `up` (null: the root) into the directory dos_name.
-inline SharedStep step_down(const SharedStep& up, std::string dos_name, SharedPath host_path,
+// The step below `up` (null: the root, whose host path is root) into the
+// directory dos_name, named host_name there (or at a whole host path).
+inline SharedStep step_down(const SharedStep& up, std::string dos_name, std::string host_name, const std::string& root,
                             const ScannedDirectory* scanned = nullptr, uint64_t scan_serial = 0) {
   const size_t length = (up == nullptr ? 0 : up->dos_length + 1) + dos_name.size();
-  return std::make_shared<const DosStep>(
-      DosStep{std::move(dos_name), std::move(host_path), up, length, scanned, scan_serial});
+  if (up == nullptr && host_name.front() != '/') host_name = joined(root, host_name);
+  auto step = std::make_shared<DosStep>();
+  step->dos_name = std::move(dos_name);
+  step->host_name = std::move(host_name);
+  step->up = up;
+  step->dos_length = length;
+  step->scanned = scanned;
+  step->scan_serial = scan_serial;
+  return step;
 }
 
 // A directory of a drive: its last step, null at the root.
@@ -63,7 +85,7 @@ struct DosLocation {
   SharedStep last;
 
   bool at_root() const { return last == nullptr; }
-  const std::string& host_dir() const { return last == nullptr ? *root : *last->host_path; }
+  const std::string& host_dir() const { return last == nullptr ? *root : last->host_path(); }
   // "LOGO\WORK": without drive and leading backslash, empty at the root.
   std::string dos_path() const;
   size_t dos_length() const { return last == nullptr ? 0 : last->dos_length; }

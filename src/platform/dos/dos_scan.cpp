@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <new>
 #include <utility>
@@ -93,11 +94,25 @@ class LinkedDirectories {
   std::map<std::pair<dev_t, ino_t>, const ScannedDirectory*> claimed_;
 };
 
-// Memory of one thread, taken from the scan a piece at a time: the scan's
-// directories are freed with it, all at once.
-class ThreadMemory {
+// What one thread of the scan keeps from directory to directory: memory
+// taken from the scan a piece at a time (the scan's directories are freed
+// with it, all at once), and the room each directory's work takes, so
+// that a directory costs no allocation once the thread is under way.
+class ThreadScan {
  public:
-  explicit ThreadMemory(Scan* scan) : scan_(scan) {}
+  explicit ThreadScan(Scan* scan) : scan_(scan) {}
+  struct Child {
+    uint32_t row;
+    uint8_t dos_length;
+  };
+  DosListing listing;
+  std::vector<DosEntry> entries;
+  std::vector<DosEntry> directories;
+  std::vector<uint32_t> given;
+  std::vector<Child> children;
+  std::string block;
+  std::string name;
+
   void* take(size_t size, size_t align) {
     const auto address = reinterpret_cast<uintptr_t>(at_);
     size_t pad = (align - address % align) % align;
@@ -119,20 +134,44 @@ class ThreadMemory {
 };
 
 struct Jobs;
-using JobWork = void (*)(Jobs& jobs, ThreadMemory& memory, Taken& taken, Job* next);
+using JobWork = void (*)(Jobs& jobs, ThreadScan& thread, Taken& taken, Job* next);
+
+// The jobs of one thread: it takes its own last in, first out, and the
+// others, when they have none, take its oldest (the biggest subtrees).
+struct alignas(64) Lane {
+  std::mutex mutex;
+  std::deque<Job> jobs;
+};
 
 // What every thread of one scan (or one look at a scan again) shares.
 struct Jobs {
   Scan* scan = nullptr;
   JobWork work = nullptr;
   LinkedDirectories linked;
+  size_t most_at_once = 1;  // directories a thread takes from its own lane at once
 
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::vector<Job> stack;  // last in, first out
-  size_t busy = 0;         // directories taken and not yet done
-  unsigned waiting = 0;    // threads waiting for a directory
-  bool cancelled = false;  // out of memory, or the program ending: no more are begun
+  std::vector<std::unique_ptr<Lane>> lanes;  // one per thread, the program's first
+  // Directories not done yet, and those of them waiting in the lanes: the
+  // work ends when none is left.
+  std::atomic<size_t> pending{0};
+  std::atomic<size_t> queued{0};
+  std::atomic<bool> cancelled{false};  // out of memory, or the program ending: no more are begun
+  // Threads that found no job wait here until one is queued or all is done.
+  std::mutex idle_mutex;
+  std::condition_variable idle;
+  std::atomic<unsigned> sleeping{0};
+
+  // Tells the waiting threads that something changed (under their lock,
+  // so that none misses it).
+  void wake(bool everyone) {
+    if (sleeping.load() == 0) return;
+    const std::lock_guard<std::mutex> lock(idle_mutex);
+    if (everyone) {
+      idle.notify_all();
+    } else {
+      idle.notify_one();
+    }
+  }
 };
 
 // Closes the directory however the work on it ends.
@@ -150,17 +189,19 @@ struct OpenDirectory {
 // Whether the user may search the subdirectory (whose entry in listing's
 // directory, open as dir_fd where it is open, is host_name, or a link to
 // target): one may read a directory one may not search.
-bool searchable(const DosListing& listing, int dir_fd, const std::string& host_name, const std::string* target) {
+bool searchable(const DosListing& listing, int dir_fd, const char* host_name, const std::string* target) {
   if (target != nullptr) return faccessat(AT_FDCWD, target->c_str(), X_OK, 0) == 0;
-  if (dir_fd >= 0) return faccessat(dir_fd, host_name.c_str(), X_OK, 0) == 0;
+  if (dir_fd >= 0) return faccessat(dir_fd, host_name, X_OK, 0) == 0;
   return faccessat(AT_FDCWD, joined(listing.host_dir, host_name).c_str(), X_OK, 0) == 0;
 }
 
 // The answers of the templates' searches of listing, into block; the
 // subdirectories they gave into *given. Below the walk's first directory
 // (nested) a search for directories gives no files.
-void add_answers(const Scan& scan, const DosListing& listing, int dir_fd, bool at_root, bool nested, std::string* block,
-                 std::vector<uint32_t>* given) {
+void add_answers(const Scan& scan, ThreadScan& thread, const DosListing& listing, int dir_fd, bool at_root,
+                 bool nested) {
+  std::string* block = &thread.block;
+  std::vector<uint32_t>* given = &thread.given;
   for (const ScanTemplate& search : scan.templates) {
     const size_t length_at = block->size();
     append_u32(block, 0);
@@ -175,7 +216,8 @@ void add_answers(const Scan& scan, const DosListing& listing, int dir_fd, bool a
         if (fcb_matches(search.pattern, fcb_from_dos_name(dots))) add(dos_attr::directory, dots);
       }
     }
-    for (const DosEntry& entry : listing.matching(search.pattern)) {
+    listing.matching(search.pattern, &thread.entries);
+    for (const DosEntry& entry : thread.entries) {
       const bool directory = listing.is_directory(entry);
       // Entries the mask leaves out whatever else their attributes say
       // cost no look at them.
@@ -198,42 +240,42 @@ void add_answers(const Scan& scan, const DosListing& listing, int dir_fd, bool a
 // What the scan keeps of one directory, from its listing (open as dir_fd
 // where it is open): its answers and subdirectories in the thread's
 // memory, and the subdirectories to scan as its children.
-void build(Scan& scan, ThreadMemory& memory, const DosListing& listing, int dir_fd, bool at_root, bool nested,
+void build(Scan& scan, ThreadScan& memory, const DosListing& listing, int dir_fd, bool at_root, bool nested,
            ScannedDirectory* node) {
   node->inode = listing.stamp.inode;
   node->device = scan.device_index(listing.stamp.device);
-  std::string block;
+  std::string& block = memory.block;
+  block.clear();
   append_u32(&block, 0);  // where the table begins
   append_u32(&block, 0);  // how many subdirectories are scanned
-  std::vector<uint32_t> given;
-  add_answers(scan, listing, dir_fd, at_root, nested, &block, &given);
+  memory.given.clear();
+  add_answers(scan, memory, listing, dir_fd, at_root, nested);
+  const std::vector<uint32_t>& given = memory.given;
   // Every subdirectory is in the table, so that a change into any other
   // name is known to fail without a read; those the searches gave are
   // scanned.
-  const std::vector<DosEntry> all = listing.directories();
+  listing.directories(&memory.directories);
+  const std::vector<DosEntry>& all = memory.directories;
   const size_t table_at = block.size();
   put_u32(&block, 0, static_cast<uint32_t>(table_at));
   append_u32(&block, static_cast<uint32_t>(all.size()));
   block.resize(block.size() + sizeof(uint32_t) * all.size());
-  struct Child {
-    uint32_t row;
-    uint8_t dos_length;
-  };
-  std::vector<Child> children;
+  std::vector<ThreadScan::Child>& children = memory.children;
+  children.clear();
   for (size_t i = 0; i < all.size(); ++i) {
     const DosEntry& entry = all[i];
     const auto row = static_cast<uint32_t>(block.size());
     put_u32(&block, table_at + sizeof(uint32_t) * (i + 1), row);
     const std::string_view dos_name = dos_name_text(entry.name);
     const std::string* target = listing.host.link_target(entry.index);
-    const std::string host_name(listing.host_name(entry));
+    const char* host_name = listing.host_name(entry).data();
     const size_t child_length = node->dos_length + (node->dos_length == 0 ? 0 : 1) + dos_name.size();
     uint32_t child = no_child;
     uint8_t flags = 0;
     if (child_length <= dos_directory_limit && std::binary_search(given.begin(), given.end(), entry.index)) {
       if (searchable(listing, dir_fd, host_name, target)) {
         child = static_cast<uint32_t>(children.size());
-        children.push_back(Child{row, static_cast<uint8_t>(child_length)});
+        children.push_back(ThreadScan::Child{row, static_cast<uint8_t>(child_length)});
       } else {
         flags = refused_flag;
       }
@@ -241,7 +283,7 @@ void build(Scan& scan, ThreadMemory& memory, const DosListing& listing, int dir_
     append_u32(&block, child);
     block.push_back(static_cast<char>(flags));
     block.append(dos_name).push_back('\0');
-    block.append(target != nullptr ? *target : host_name).push_back('\0');
+    block.append(target != nullptr ? target->c_str() : host_name).push_back('\0');
   }
   put_u32(&block, sizeof(uint32_t), static_cast<uint32_t>(children.size()));
   char* kept = static_cast<char*>(memory.take(block.size(), alignof(uint32_t)));
@@ -267,10 +309,11 @@ Job children_job(ScannedDirectory* node, std::string host_dir) {
   return Job{node, std::make_shared<const std::string>(std::move(host_dir)), 0, count};
 }
 
-void scan_one(Jobs& jobs, ThreadMemory& memory, Taken& taken, Job* next) {
+void scan_one(Jobs& jobs, ThreadScan& memory, Taken& taken, Job* next) {
   ScannedDirectory* node = taken.node;
   const OpenDirectory directory(taken.host_dir, O_RDONLY);
-  DosListing listing;
+  DosListing& listing = memory.listing;
+  listing.clear();
   if (directory.fd < 0 || !listing.read(jobs.scan->root, taken.host_dir, directory.fd)) {
     node->state = ScannedDirectory::State::unreadable;
     return;
@@ -290,22 +333,11 @@ void scan_one(Jobs& jobs, ThreadMemory& memory, Taken& taken, Job* next) {
   *next = children_job(node, std::move(taken.host_dir));
 }
 
-void check_one(Jobs& jobs, ThreadMemory& /*memory*/, Taken& taken, Job* next) {
+void check_one(Jobs& jobs, ThreadScan& /*memory*/, Taken& taken, Job* next) {
   ScannedDirectory* node = taken.node;
   if (node->state != ScannedDirectory::State::done) return;
   if (jobs.scan->unchanged(*node, taken.host_dir)) node->checked = jobs.scan->checked;
   *next = children_job(node, std::move(taken.host_dir));
-}
-
-// The next directory of the job on top of the stack (under the lock).
-Taken take_next(std::vector<Job>* stack, std::shared_ptr<const std::string>* parent_dir, const char** parent_block) {
-  Job& top = stack->back();
-  Taken taken;
-  taken.node = &top.parent->children[top.next++];
-  *parent_dir = top.parent_dir;
-  *parent_block = top.parent->block;
-  if (top.next == top.end) stack->pop_back();
-  return taken;
 }
 
 // Where the directory taken lies on the host: its parent's path and its
@@ -314,66 +346,127 @@ void place_taken(const std::string& parent_dir, const char* parent_block, Taken*
   const char* dos_name = parent_block + taken->node->row + sizeof(uint32_t) + 1;
   const std::string_view host_name(dos_name + std::strlen(dos_name) + 1);
   taken->through_link = host_name.front() == '/';
-  taken->host_dir = taken->through_link ? std::string(host_name) : joined(parent_dir, std::string(host_name));
+  if (taken->through_link) {
+    taken->host_dir.assign(host_name);
+  } else {
+    taken->host_dir.assign(parent_dir);
+    if (parent_dir != "/") taken->host_dir.push_back('/');
+    taken->host_dir.append(host_name);
+  }
 }
 
-// Takes directories until none is left and no thread has one in hand (or
-// the work is cancelled); on the program's thread a hang-up of the
-// terminal is noticed between them.
-void take_jobs(Jobs& jobs, bool program_thread) {
-  ThreadMemory memory(jobs.scan);
+// Takes some directories of a job into taken: from the newest job of the
+// thread's own lane (up to most_at_once), or from the oldest of another's
+// (half of what it has left, so that the two share it). False when the
+// lane has none.
+bool take_from(Jobs& jobs, Lane& lane, bool own, std::vector<Taken>* taken, size_t* count,
+               std::shared_ptr<const std::string>* parent_dir, const char** parent_block) {
+  const std::lock_guard<std::mutex> lock(lane.mutex);
+  if (lane.jobs.empty()) return false;
+  Job& job = own ? lane.jobs.back() : lane.jobs.front();
+  const size_t left = job.end - job.next;
+  *count = own ? std::min(left, jobs.most_at_once) : std::max<size_t>(1, left / 2);
+  if (taken->size() < *count) taken->resize(*count);
+  for (size_t i = 0; i < *count; ++i) (*taken)[i].node = &job.parent->children[job.next++];
+  *parent_dir = job.parent_dir;
+  *parent_block = job.parent->block;
+  if (job.next == job.end) {
+    if (own) {
+      lane.jobs.pop_back();
+    } else {
+      lane.jobs.pop_front();
+    }
+  }
+  jobs.queued.fetch_sub(*count);
+  return true;
+}
+
+// Takes directories until none is left anywhere and no thread has one in
+// hand (or the work is cancelled); on the program's thread a hang-up of
+// the terminal is noticed between them.
+void take_jobs_until_done(Jobs& jobs, size_t me, bool program_thread);
+
+// Short of memory anywhere in a thread's work, the work stops for every
+// thread: what is left stays unscanned, and the walk reads it itself, by
+// plainer means.
+void take_jobs(Jobs& jobs, size_t me, bool program_thread) {
+  try {
+    take_jobs_until_done(jobs, me, program_thread);
+  } catch (const std::bad_alloc&) {
+    jobs.cancelled.store(true);
+  }
+  jobs.wake(true);
+}
+
+void take_jobs_until_done(Jobs& jobs, size_t me, bool program_thread) {
+  ThreadScan thread(jobs.scan);
+  Lane& mine = *jobs.lanes[me];
+  std::vector<Taken> taken;
+  std::vector<Job> next;
   for (;;) {
-    Taken taken;
+    if (jobs.cancelled.load()) break;
     std::shared_ptr<const std::string> parent_dir;
     const char* parent_block = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(jobs.mutex);
-      ++jobs.waiting;
-      jobs.ready.wait(lock, [&] { return jobs.cancelled || !jobs.stack.empty() || jobs.busy == 0; });
-      --jobs.waiting;
-      if (jobs.cancelled || jobs.stack.empty()) {
-        jobs.ready.notify_all();
-        return;
-      }
-      taken = take_next(&jobs.stack, &parent_dir, &parent_block);
-      ++jobs.busy;
+    size_t count = 0;
+    bool got = take_from(jobs, mine, true, &taken, &count, &parent_dir, &parent_block);
+    for (size_t k = 1; !got && k < jobs.lanes.size(); ++k) {
+      got =
+          take_from(jobs, *jobs.lanes[(me + k) % jobs.lanes.size()], false, &taken, &count, &parent_dir, &parent_block);
     }
-    Job next;
+    if (!got) {
+      if (jobs.pending.load() == 0) break;
+      std::unique_lock<std::mutex> lock(jobs.idle_mutex);
+      jobs.sleeping.fetch_add(1);
+      jobs.idle.wait(lock, [&] { return jobs.queued.load() > 0 || jobs.pending.load() == 0 || jobs.cancelled.load(); });
+      jobs.sleeping.fetch_sub(1);
+      continue;
+    }
+    next.clear();
     bool undone = false;
     try {
-      place_taken(*parent_dir, parent_block, &taken);
-      parent_dir.reset();
-      jobs.work(jobs, memory, taken, &next);
+      for (size_t i = 0; i < count; ++i) {
+        place_taken(*parent_dir, parent_block, &taken[i]);
+        Job more;
+        jobs.work(jobs, thread, taken[i], &more);
+        if (more.parent != nullptr) next.push_back(std::move(more));
+      }
     } catch (const std::bad_alloc&) {
       undone = true;
     }
-    size_t wake = 0;
-    {
-      const std::lock_guard<std::mutex> lock(jobs.mutex);
-      --jobs.busy;
-      try {
-        if (next.parent != nullptr) jobs.stack.push_back(std::move(next));
-      } catch (const std::bad_alloc&) {
-        undone = true;
+    parent_dir.reset();
+    // Counted before any other thread can take them, so that the count
+    // never reaches nothing while they wait.
+    size_t added = 0;
+    for (const Job& more : next) added += more.end;
+    jobs.pending.fetch_add(added);
+    try {
+      const std::lock_guard<std::mutex> lock(mine.mutex);
+      for (Job& more : next) {
+        jobs.queued.fetch_add(more.end);
+        mine.jobs.push_back(std::move(more));
       }
-      // Short of memory, what is left stays as it is: the walk reads it
-      // itself, by plainer means.
-      if (undone) jobs.cancelled = true;
-      if (jobs.cancelled || (jobs.stack.empty() && jobs.busy == 0)) {
-        jobs.ready.notify_all();
-      } else if (next.parent != nullptr) {
-        wake = std::min<size_t>(next.end, jobs.waiting);
-      }
+    } catch (const std::bad_alloc&) {
+      undone = true;
     }
-    for (size_t i = 0; i < wake; ++i) jobs.ready.notify_one();
+    // Short of memory, what is left stays as it is: the walk reads it
+    // itself, by plainer means.
+    if (undone) jobs.cancelled.store(true);
+    const bool all_done = jobs.pending.fetch_sub(count) == count;
+    if (all_done || undone) {
+      jobs.wake(true);
+    } else if (added > 0) {
+      jobs.wake(added > 1);
+    }
     if (program_thread) hang_up_check();
   }
 }
 
 struct JobsShare : HelperShare {
   Jobs* jobs = nullptr;
+  size_t lane = 0;
   static void run_share(HelperShare* share) {
-    take_jobs(*static_cast<JobsShare*>(share)->jobs, false);  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
+    auto* mine = static_cast<JobsShare*>(share);  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
+    take_jobs(*mine->jobs, mine->lane, false);
   }
 };
 
@@ -382,22 +475,27 @@ struct StopWatch : HelperStopWatch {
   Jobs* jobs = nullptr;
   static void wake_jobs(HelperStopWatch* watch) {
     Jobs& jobs = *static_cast<StopWatch*>(watch)->jobs;  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
-    const std::lock_guard<std::mutex> lock(jobs.mutex);
-    jobs.cancelled = true;
-    jobs.ready.notify_all();
+    jobs.cancelled.store(true);
+    const std::lock_guard<std::mutex> lock(jobs.idle_mutex);
+    jobs.idle.notify_all();
   }
 };
 
-// Does the job on the stack and all it leads to, on every worker and on
-// this thread, until nothing is left.
-void run_jobs(Jobs& jobs) {
-  if (jobs.stack.empty()) return;
+// Does the job first and all it leads to, on every worker and on this
+// thread, until nothing is left.
+void run_jobs(Jobs& jobs, Job first) {
+  if (first.parent == nullptr) return;
   std::vector<JobsShare> shares(helper_count());
+  for (size_t i = 0; i <= shares.size(); ++i) jobs.lanes.push_back(std::make_unique<Lane>());
+  jobs.pending.store(first.end);
+  jobs.queued.store(first.end);
+  jobs.lanes[0]->jobs.push_back(std::move(first));
   std::vector<HelperShare*> handed_out;
-  for (JobsShare& share : shares) {
-    share.run = JobsShare::run_share;
-    share.jobs = &jobs;
-    handed_out.push_back(&share);
+  for (size_t i = 0; i < shares.size(); ++i) {
+    shares[i].run = JobsShare::run_share;
+    shares[i].jobs = &jobs;
+    shares[i].lane = i + 1;
+    handed_out.push_back(&shares[i]);
   }
   StopWatch watch;
   watch.wake = StopWatch::wake_jobs;
@@ -406,9 +504,9 @@ void run_jobs(Jobs& jobs) {
   helpers_hand_out(handed_out.data(), handed_out.size());
   {
     const HelperMemoryScope memory_is_ours;
-    take_jobs(jobs, true);
+    take_jobs(jobs, 0, true);
   }
-  // Those no worker has begun are dropped; the others have ended with the jobs.
+  // Those no worker has begun are dropped; the others end as the work does.
   helpers_take_back(handed_out.data(), handed_out.size(), false);
   if (watched) helpers_unwatch_stop(&watch);
 }
@@ -449,20 +547,25 @@ void ScannedDirectory::subdirectory_at(size_t i, ScannedSubdirectory* out) const
 }
 
 bool ScannedDirectory::subdirectory(std::string_view dos_name, ScannedSubdirectory* out) const {
+  const size_t count = subdirectory_count();
+  const char* table = block + read_u32(block);
+  // The DOS name of row i, after its child's index and its flags.
+  const auto name_at = [&](size_t i) {
+    return std::string_view(block + read_u32(table + sizeof(uint32_t) * (i + 1)) + sizeof(uint32_t) + 1);
+  };
   size_t low = 0;
-  size_t high = subdirectory_count();
+  size_t high = count;
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
-    subdirectory_at(middle, out);
-    if (out->dos_name < dos_name) {
+    if (name_at(middle) < dos_name) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  if (low == subdirectory_count()) return false;
+  if (low == count || name_at(low) != dos_name) return false;
   subdirectory_at(low, out);
-  return out->dos_name == dos_name;
+  return true;
 }
 
 bool ScannedDirectory::subdirectory_named(std::string_view host_name, ScannedSubdirectory* out) const {
@@ -522,14 +625,14 @@ std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start,
   Jobs jobs;
   jobs.scan = scan.get();
   jobs.work = scan_one;
+  // A directory's read is long beside the lock: a few at a time.
+  jobs.most_at_once = 4;
   {
-    ThreadMemory memory(scan.get());
+    ThreadScan memory(scan.get());
     const OpenDirectory directory(start.host_dir, O_PATH);
     build(*scan, memory, start, directory.fd, at_root, false, &scan->start);
   }
-  const Job first = children_job(&scan->start, start.host_dir);
-  if (first.parent != nullptr) jobs.stack.push_back(first);
-  run_jobs(jobs);
+  run_jobs(jobs, children_job(&scan->start, start.host_dir));
   if (!jobs.linked.empty()) mark_twins(*scan, jobs.linked, &scan->start);
   return scan;
 }
@@ -539,8 +642,8 @@ void dos_scan_check(Scan* scan) {
   Jobs jobs;
   jobs.scan = scan;
   jobs.work = check_one;
+  // A look is short beside the lock: many at a time.
+  jobs.most_at_once = 64;
   if (scan->unchanged(scan->start, scan->start_dir)) scan->start.checked = scan->checked;
-  const Job first = children_job(&scan->start, scan->start_dir);
-  if (first.parent != nullptr) jobs.stack.push_back(first);
-  run_jobs(jobs);
+  run_jobs(jobs, children_job(&scan->start, scan->start_dir));
 }

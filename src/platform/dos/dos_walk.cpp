@@ -220,15 +220,15 @@ WalkStep dos_walk_step_down(const DosLocation& dir, const FcbName& fields, Share
   const bool in_walk = walk.open_searches > 0;
   ScannedSubdirectory found;
   std::string dos_name;
-  std::string host_path;
+  std::string host_name;
   if (answers(walk, *scan, *scanned, dir)) {
     // The scan holds every subdirectory of a directory it read.
-    if (!scanned->subdirectory(dos_name_from_fcb(fields), &found) || (in_walk && found.refused)) {
+    const DosName wanted = dos_name_of_fields(fields);
+    if (!scanned->subdirectory(dos_name_text(wanted), &found) || (in_walk && found.refused)) {
       return WalkStep::not_there;
     }
     dos_name = found.dos_name;
-    host_path = found.host_name.front() == '/' ? std::string(found.host_name)
-                                               : joined(dir.host_dir(), std::string(found.host_name));
+    host_name = found.host_name;
   } else {
     // Changed since the scan: its listing names the subdirectory, which
     // may still be as the scan found it.
@@ -243,7 +243,7 @@ WalkStep dos_walk_step_down(const DosLocation& dir, const FcbName& fields, Share
       found.scanned = nullptr;
     }
     dos_name = dos_name_text(entry.name);
-    host_path = listing->host_path(entry);
+    host_name = listing->host_path(entry);
   }
   const size_t length = dir.dos_length() + (dir.at_root() ? 0 : 1) + dos_name.size();
   const ScannedDirectory* below = found.scanned;
@@ -252,7 +252,7 @@ WalkStep dos_walk_step_down(const DosLocation& dir, const FcbName& fields, Share
   // alias): its subdirectories within the path limit are not those the
   // scan went into.
   if (below != nullptr && below->dos_length != length) below = nullptr;
-  *out = step_down(dir.last, std::move(dos_name), std::make_shared<const std::string>(std::move(host_path)), below,
+  *out = step_down(dir.last, std::move(dos_name), std::move(host_name), *dir.root, below,
                    below != nullptr ? scan->serial : 0);
   return WalkStep::taken;
 }
