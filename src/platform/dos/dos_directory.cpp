@@ -117,12 +117,14 @@ bool DosListing::read(const std::string& root, const std::string& dir, int dir_f
 const std::vector<uint32_t>& DosListing::extension_keys() const {
   if (extension_keys_.size() != host.size()) {
     extension_keys_.resize(host.size());
+    uint32_t last_key = UINT32_MAX;  // names of one extension often come together
     for (size_t i = 0; i < host.size(); ++i) {
       const uint32_t key = dos_extension_of(host.name(i)).key();
       extension_keys_[i] = key;
-      if (std::find(distinct_keys_.begin(), distinct_keys_.end(), key) == distinct_keys_.end()) {
+      if (key != last_key && std::find(distinct_keys_.begin(), distinct_keys_.end(), key) == distinct_keys_.end()) {
         distinct_keys_.push_back(key);
       }
+      last_key = key;
     }
   }
   return extension_keys_;
@@ -204,12 +206,16 @@ void DosListing::matching(const FcbName& pattern, std::vector<DosEntry>* out) co
   std::vector<DosEntry>& found = *out;
   found.clear();
   size_t groups_matched = 0;
+  // A template whose name field is all wild ("*.LG", "*") takes every name
+  // of the extensions it matches.
+  const bool any_base = std::all_of(pattern.begin(), pattern.begin() + 8, [](char c) { return c == '?'; });
   for (const uint32_t key : distinct_keys_) {
     if (!fcb_extension_matches(pattern, extension_of_key(key))) continue;
     ++groups_matched;
     for (const NamedEntry& entry : group(key).entries) {
-      if (fcb_matches(pattern, fcb_from_dos_name(dos_name_text(entry.name))))
+      if (any_base || fcb_matches(pattern, fcb_from_dos_name(dos_name_text(entry.name)))) {
         found.push_back({entry.index, entry.name});
+      }
     }
   }
   // Each group is in order already; several are merged.

@@ -219,11 +219,17 @@ uint32_t DosExtension::key() const {
 // of the converted name is the last dot byte of the host name, as no
 // character of UTF-8 or Shift-JIS holds a dot byte of its own.
 DosExtension dos_extension_of(std::string_view host_name) {
-  const std::string_view host = without_leading_dots(host_name);
   DosExtension extension;
-  const size_t dot = host.rfind('.');
-  if (dot == std::string_view::npos) return extension;
-  const std::string_view after = host.substr(dot + 1);
+  const void* found = memrchr(host_name.data(), '.', host_name.size());
+  if (found == nullptr) return extension;
+  const size_t dot = static_cast<size_t>(static_cast<const char*>(found) - host_name.data());
+  // The dots that begin a name mark it hidden: they start no extension.
+  if (std::all_of(host_name.begin(), host_name.begin() + static_cast<std::ptrdiff_t>(dot),
+                  [](char c) { return c == '.'; })) {
+    return extension;
+  }
+  const std::string_view host = without_leading_dots(host_name);
+  const std::string_view after = host_name.substr(dot + 1);
   if (!is_ascii(after)) {
     const std::string bytes = alias_parts(host).extension;
     std::copy(bytes.begin(), bytes.end(), extension.bytes.begin());

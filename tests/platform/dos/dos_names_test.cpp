@@ -153,6 +153,38 @@ TEST(DosNames, AliasesAreStableWhateverTheReadingOrder) {
   for (size_t i = 0; i < forward.size(); ++i) EXPECT_EQ(first[i], second[forward.size() - 1 - i]) << forward[i];
 }
 
+// The extension of the DOS name, its own or an alias, as the directory's
+// naming works it out name by name: the names of one extension are named
+// apart from the rest, so a name put with the wrong extension would get
+// another alias. Each name alone, and beside a twin that forces an alias.
+TEST(DosNames, TheExtensionOfANameIsThatOfItsDosName) {
+  const std::vector<std::string> pieces = {"a",  "B",        ".",        "..",       " ",    "lg", "LG",
+                                           "~1", "txt",      "\x82\xa9", "\x80",     "\xff", "+",  "かめ",
+                                           "é",  "\x95\x5c", "ｶ",        "abcdefgh", "😀"};
+  std::vector<std::string> names = {".profile",   "..x",       ".emacs.d",    "a.b.lg",     "kame.lかめ",
+                                    "kame.l\x80", "foo.",      "x.l\xe9g",    "\x81.lg",    "a..lg",
+                                    "...",        "IMG_1.JPG", "資料123.doc", ".hidden.lg", "a. b"};
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245 + 12345; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    const size_t parts = 1 + next() % 5;
+    for (size_t k = 0; k < parts; ++k) name += pieces[(next() >> 8) % pieces.size()];
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    for (const std::vector<std::string>& directory :
+         {std::vector<std::string>{name}, std::vector<std::string>{name, name + "\x01"}}) {
+      const std::string dos = dos_names_for(directory)[0];
+      const size_t dot = dos.find('.');
+      const std::string expected = dot == std::string::npos ? "" : dos.substr(dot + 1);
+      const DosExtension extension = dos_extension_of(name);
+      EXPECT_EQ(std::string(extension.bytes.data(), extension.length), expected) << "DOS name " << dos;
+    }
+  }
+}
+
 TEST(DosNames, ValidNameRule) {
   const struct {
     const char* name;
