@@ -68,6 +68,10 @@ struct Taken {
   ScannedDirectory* node = nullptr;
   std::string host_dir;
   bool through_link = false;
+  // Where the part below the scan's first directory begins in host_dir (0:
+  // a link's target, reached from the top): the kernel looks up fewer
+  // names from the first directory, held open, than from "/".
+  size_t below_start = 0;
 };
 
 // The directories reached through a link or at the root of a mount, by
@@ -149,6 +153,7 @@ struct Jobs {
   JobWork work = nullptr;
   LinkedDirectories linked;
   size_t most_at_once = 1;  // directories a thread takes from its own lane at once
+  int start_fd = -1;        // the scan's first directory, open (O_PATH)
 
   std::vector<std::unique_ptr<Lane>> lanes;  // one per thread, the program's first
   // Directories not done yet, and those of them waiting in the lanes: the
@@ -179,6 +184,10 @@ struct OpenDirectory {
   int fd;
   explicit OpenDirectory(const std::string& host_dir, int mode)
       : fd(open(host_dir.c_str(), mode | O_DIRECTORY | O_CLOEXEC)) {}
+  OpenDirectory(int start_fd, const Taken& taken, int mode)
+      : fd(taken.below_start != 0 && start_fd >= 0
+               ? openat(start_fd, taken.host_dir.c_str() + taken.below_start, mode | O_DIRECTORY | O_CLOEXEC)
+               : open(taken.host_dir.c_str(), mode | O_DIRECTORY | O_CLOEXEC)) {}
   ~OpenDirectory() {
     if (fd >= 0) close(fd);
   }
@@ -311,7 +320,7 @@ Job children_job(ScannedDirectory* node, std::string host_dir) {
 
 void scan_one(Jobs& jobs, ThreadScan& memory, Taken& taken, Job* next) {
   ScannedDirectory* node = taken.node;
-  const OpenDirectory directory(taken.host_dir, O_RDONLY);
+  const OpenDirectory directory(jobs.start_fd, taken, O_RDONLY);
   DosListing& listing = memory.listing;
   listing.clear();
   if (directory.fd < 0 || !listing.read(jobs.scan->root, taken.host_dir, directory.fd)) {
@@ -336,22 +345,28 @@ void scan_one(Jobs& jobs, ThreadScan& memory, Taken& taken, Job* next) {
 void check_one(Jobs& jobs, ThreadScan& /*memory*/, Taken& taken, Job* next) {
   ScannedDirectory* node = taken.node;
   if (node->state != ScannedDirectory::State::done) return;
-  if (jobs.scan->unchanged(*node, taken.host_dir)) node->checked = jobs.scan->checked;
+  const bool relative = taken.below_start != 0 && jobs.start_fd >= 0;
+  if (jobs.scan->unchanged(*node, relative ? jobs.start_fd : AT_FDCWD,
+                           taken.host_dir.c_str() + (relative ? taken.below_start : 0))) {
+    node->checked = jobs.scan->checked;
+  }
   *next = children_job(node, std::move(taken.host_dir));
 }
 
 // Where the directory taken lies on the host: its parent's path and its
 // name there, or a link's whole target.
-void place_taken(const std::string& parent_dir, const char* parent_block, Taken* taken) {
+void place_taken(const std::string& start_dir, const std::string& parent_dir, const char* parent_block, Taken* taken) {
   const char* dos_name = parent_block + taken->node->row + sizeof(uint32_t) + 1;
   const std::string_view host_name(dos_name + std::strlen(dos_name) + 1);
   taken->through_link = host_name.front() == '/';
+  taken->below_start = 0;
   if (taken->through_link) {
     taken->host_dir.assign(host_name);
   } else {
     taken->host_dir.assign(parent_dir);
     if (parent_dir != "/") taken->host_dir.push_back('/');
     taken->host_dir.append(host_name);
+    taken->below_start = start_dir == "/" ? 1 : start_dir.size() + 1;
   }
 }
 
@@ -425,7 +440,7 @@ void take_jobs_until_done(Jobs& jobs, size_t me, bool program_thread) {
     bool undone = false;
     try {
       for (size_t i = 0; i < count; ++i) {
-        place_taken(*parent_dir, parent_block, &taken[i]);
+        place_taken(jobs.scan->start_dir, *parent_dir, parent_block, &taken[i]);
         Job more;
         jobs.work(jobs, thread, taken[i], &more);
         if (more.parent != nullptr) next.push_back(std::move(more));
@@ -586,9 +601,9 @@ int Scan::template_of(const FcbName& pattern, uint8_t mask) const {
 // Its change time cannot be set back: older than the scan's beginning (by
 // the moments in which a change may go unseen), the directory has not
 // changed since the scan read it.
-bool Scan::unchanged(const ScannedDirectory& scanned, const std::string& host_dir) const {
+bool Scan::unchanged(const ScannedDirectory& scanned, int dir_fd, const char* path) const {
   struct stat info {};
-  return stat(host_dir.c_str(), &info) == 0 && info.st_ino == scanned.inode && info.st_dev == device_of(scanned) &&
+  return fstatat(dir_fd, path, &info, 0) == 0 && info.st_ino == scanned.inode && info.st_dev == device_of(scanned) &&
          std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) < began_ns - unseen_window_ns();
 }
 
@@ -632,6 +647,8 @@ std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start,
     const OpenDirectory directory(start.host_dir, O_PATH);
     build(*scan, memory, start, directory.fd, at_root, false, &scan->start);
   }
+  const OpenDirectory start_dir(start.host_dir, O_PATH);
+  jobs.start_fd = start_dir.fd;
   run_jobs(jobs, children_job(&scan->start, start.host_dir));
   if (!jobs.linked.empty()) mark_twins(*scan, jobs.linked, &scan->start);
   return scan;
@@ -644,6 +661,8 @@ void dos_scan_check(Scan* scan) {
   jobs.work = check_one;
   // A look is short beside the lock: many at a time.
   jobs.most_at_once = 64;
-  if (scan->unchanged(scan->start, scan->start_dir)) scan->start.checked = scan->checked;
+  if (scan->unchanged(scan->start, AT_FDCWD, scan->start_dir.c_str())) scan->start.checked = scan->checked;
+  const OpenDirectory start_dir(scan->start_dir, O_PATH);
+  jobs.start_fd = start_dir.fd;
   run_jobs(jobs, children_job(&scan->start, scan->start_dir));
 }

@@ -109,9 +109,9 @@ struct Scan {
   // The index of this search among the templates, or -1.
   int template_of(const FcbName& pattern, uint8_t mask) const;
   dev_t device_of(const ScannedDirectory& scanned) const { return devices_[scanned.device]; }
-  // Whether the directory of scanned, at host_dir, is still as the scan
-  // read it: one look at it.
-  bool unchanged(const ScannedDirectory& scanned, const std::string& host_dir) const;
+  // Whether the directory of scanned, at path (from the directory open as
+  // dir_fd, or AT_FDCWD), is still as the scan read it: one look at it.
+  bool unchanged(const ScannedDirectory& scanned, int dir_fd, const char* path) const;
 
   // The scan's own, while threads make it: the index of a file system,
   // and a new piece of memory of at least size bytes (its size in *size).

@@ -1,5 +1,6 @@
 #include "platform/dos/dos_walk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +97,7 @@ ScannedDirectory* scanned_of(const WalkState& walk, const DosLocation& dir, std:
 bool answers(const WalkState& walk, const Scan& scan, const ScannedDirectory& scanned, const DosLocation& dir) {
   if (scanned.state != ScannedDirectory::State::done) return false;
   if (walk.open_searches > 0) return walk.walked == &scan && scanned.checked == scan.checked;
-  return scan.unchanged(scanned, dir.host_dir());
+  return scan.unchanged(scanned, AT_FDCWD, dir.host_dir().c_str());
 }
 
 // The searches a walk beginning in dir with this one asks every directory.
