@@ -85,11 +85,14 @@ asan: deps
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The tests of the DOS layer, the searches and the listings, whose work
-# spreads over worker threads, under ThreadSanitizer (CI does not run it).
+# spreads over worker threads, under ThreadSanitizer: any race report fails
+# them. CI runs it after `make test` (about a minute on 4 processors, most
+# of it the build).
 TSAN_BUILD ?= build-tsan
 TSAN_TESTS ?= ^(Dos|DriveSearch|DriveWords|CurrentDirectory|SpecifiedDir|Lists|ListCap|RawNames|Traps|WalkExit|Faults|Selector)
 tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DPIKOSEL_TSAN=ON $(CMAKE_ARGS)
+	cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DPIKOSEL_TSAN=ON \
+	  $(if $(CI),-DPIKOSEL_WERROR=ON) $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
@@ -145,4 +148,4 @@ check-docs:
 	scripts/check-doc-paths.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
