@@ -161,6 +161,12 @@ class Reader {
   Counts counts_;
 };
 
+// Pushed last first, so that they are taken in the order the listing gave
+// them: on a cold disk that is the order they lie in, which read-ahead follows.
+void push_in_listing_order(std::vector<Directory>& stack, std::vector<Directory>& below) {
+  for (auto found = below.rbegin(); found != below.rend(); ++found) stack.push_back(std::move(*found));
+}
+
 Counts serial_walk(const std::string& root) {
   Reader reader;
   std::vector<Directory> stack{{root, 0}};
@@ -170,7 +176,7 @@ Counts serial_walk(const std::string& root) {
     stack.pop_back();
     below.clear();
     reader.read(directory, below);
-    for (Directory& found : below) stack.push_back(std::move(found));
+    push_in_listing_order(stack, below);
   }
   return reader.counts();
 }
@@ -201,7 +207,7 @@ void scan_from(SharedStack& shared, Reader& reader) {
     bool finished = false;
     {
       const std::lock_guard<std::mutex> lock(shared.mutex);
-      for (Directory& found : below) shared.directories.push_back(std::move(found));
+      push_in_listing_order(shared.directories, below);
       --shared.reading;
       finished = shared.reading == 0 && shared.directories.empty();
     }
