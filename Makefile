@@ -108,19 +108,21 @@ fuzz: deps
 	fuzz/run-all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # `make bench`: the table of docs/performance.md (not part of `make test`).
-# BENCH_QUICK=1: the 10k and 100k trees only, fewer runs. BENCH_BUILDS: the
-# builds to measure side by side ([LABEL=]PATH ...), default this one.
+# BENCH_QUICK=1: the small trees only, fewer runs. BENCH_BUILDS: the
+# builds to measure side by side ([LABEL=]PATH ...), default this one,
+# each beside the floor (bench/floor.cpp) built here.
 # The trees are made once into BENCH_TREES (default ~/.cache/pikosel-bench).
 BENCH_PACKAGES = libbenchmark-dev python3 python3-fusepy valgrind fd-find util-linux mount e2fsprogs findutils time strace
 BENCH_BUILDS ?= $(BUILD)/pikosel
 bench: build
 	@scripts/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) --target pikosel_floor
 	@if [ -n "$(BENCH_QUICK)" ] && [ "$(BENCH_QUICK)" != 0 ]; then :; \
 	elif ! grep -q '^benchmark_DIR:PATH=/' $(BUILD)/CMakeCache.txt; then \
 	  echo "Google Benchmark (libbenchmark-dev) is missing: sort benchmark skipped"; \
 	else cmake --build $(BUILD) --target pikosel_sort_bench && $(BUILD)/pikosel_sort_bench; fi
-	bench/run.sh $(BENCH_BUILDS)
+	BENCH_FLOOR=$(BUILD)/pikosel_floor bench/run.sh $(BENCH_BUILDS)
 
 # Formats the sources after .clang-format (clang-format from the clang-format package).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
