@@ -11,7 +11,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales dpkg-dev file lintian
 
-.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan tsan format tidy format-check check-docs
+.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench differential deb asan tsan format tidy format-check check-docs
 
 all: build
 
@@ -123,6 +123,16 @@ bench: build
 	  echo "Google Benchmark (libbenchmark-dev) is missing: sort benchmark skipped"; \
 	else cmake --build $(BUILD) --target pikosel_sort_bench && $(BUILD)/pikosel_sort_bench; fi
 	BENCH_FLOOR=$(BUILD)/pikosel_floor bench/run.sh $(BENCH_BUILDS)
+
+# `make differential OLD=PATH`: that build and this one (NEW, default this
+# checkout's) on the same drive searches of 140 seeded small trees; every
+# tree whose screens or hand-over file differ is named with its seed.
+# DIFFERENTIAL_ARGS: more options (--trees N, --seed S, --tree SEED --keep DIR).
+NEW ?= $(BUILD)/pikosel
+differential: build
+	@scripts/install-deps.sh python3 util-linux
+	@[ -n "$(OLD)" ] || { echo "make differential needs OLD=PATH, the build to compare this one with" >&2; exit 2; }
+	python3 bench/differential.py $(OLD) $(NEW) $(DIFFERENTIAL_ARGS)
 
 # Formats the sources after .clang-format (clang-format from the clang-format package).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
