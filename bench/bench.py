@@ -410,8 +410,11 @@ def count_find(drive):
 
 def floor_count(floor, drive, threads):
     """(.lg files, directories entered) that the floor finds on `threads` threads."""
-    done = subprocess.run([floor, "--threads", str(threads), drive], capture_output=True, text=True,
-                          timeout=RUN_TIMEOUT)
+    try:
+        done = subprocess.run([floor, "--threads", str(threads), drive], capture_output=True, text=True,
+                              timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise RuntimeError("the floor took more than %d s on %s" % (RUN_TIMEOUT, drive))
     found = FLOOR_RE.search(done.stdout)
     if done.returncode != 0 or not found:
         raise RuntimeError("the floor failed on %s: %s" % (drive, (done.stderr or done.stdout).strip()))
@@ -680,8 +683,8 @@ def check_notes(report, what, checks, found, floor_found, entered=None):
     """What each build listed beside what the floor finds (the DOS view:
     no hidden names, no directories with an extension or past the 63-byte
     path) and what find counts (every name *.lg)."""
-    floor_lg, floor_dirs = floor_found
-    expected = (min(floor_lg, LIST_CAP) + PAGE_ENTRIES - 1) // PAGE_ENTRIES
+    floor_lg, floor_dirs = floor_found or (0, 0)
+    expected = (min(floor_lg, LIST_CAP) + PAGE_ENTRIES - 1) // PAGE_ENTRIES if floor_found else None
     seen = set()
     for label, (status, pages, handover_ok) in checks.items():
         seen.add(pages)
@@ -692,22 +695,31 @@ def check_notes(report, what, checks, found, floor_found, entered=None):
             problems.append("no list shown")
         if not handover_ok:
             problems.append("hand-over file no longer records source 2")
-        report.note("%s, %s: %s pages listed (the floor finds %s .lg in %s directories entered: %d pages%s; "
-                    "find counts %s names *.lg)%s"
-                    % (what, label, pages, thousands(floor_lg), thousands(floor_dirs), expected,
-                       "" if pages == expected or not pages else ", **not the pages listed**", thousands(found),
+        if floor_found:
+            by_floor = "the floor finds %s .lg in %s directories entered: %d pages%s" % (
+                thousands(floor_lg), thousands(floor_dirs), expected,
+                "" if pages == expected or not pages else ", **not the pages listed**")
+        else:
+            by_floor = "no count of the floor"
+        report.note("%s, %s: %s pages listed (%s; find counts %s names *.lg)%s"
+                    % (what, label, pages, by_floor, thousands(found),
                        "; **check failed: %s**" % ", ".join(problems) if problems else ""))
     if len(seen) > 1:
         report.note("%s: **the builds list different page counts**" % what)
-    if entered is not None and entered != floor_dirs:
+    if entered is not None and floor_found and entered != floor_dirs:
         report.note("%s: **the floor entered %s directories, the tree has %s within the DOS path**"
                     % (what, thousands(floor_dirs), thousands(entered)))
 
 
 def floor_check(report, what, floor, drive):
-    """The floor's count on one thread and on all; a difference is a fault of the floor."""
-    one = floor_count(floor, drive, 1)
-    many = floor_count(floor, drive, threads_for("all"))
+    """The floor's count on one thread and on all (None where it failed); a
+    difference is a fault of the floor."""
+    try:
+        one = floor_count(floor, drive, 1)
+        many = floor_count(floor, drive, threads_for("all"))
+    except RuntimeError as e:
+        report.note("%s: **floor check failed: %s**" % (what, e))
+        return None
     if one != many:
         report.note("%s: **floor check failed: %s .lg in %s directories on 1 thread, %s in %s on %d**"
                     % (what, thousands(one[0]), thousands(one[1]), thousands(many[0]), thousands(many[1]),
