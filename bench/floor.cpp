@@ -10,7 +10,9 @@
 //
 // Usage: pikosel_floor [--threads N] DIRECTORY
 // Prints the *.LG files found and the directories entered, so that the
-// bench can check that it walked what the selector walks.
+// bench can check that it walked what the selector walks. Exit status 1
+// when the directory is not there or fewer threads could be started than
+// asked for, 2 on a usage error.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -219,14 +221,22 @@ void scan_from(SharedStack& shared, Reader& reader) {
   }
 }
 
-Counts parallel_walk(const std::string& root, int threads) {
+Counts parallel_walk(const std::string& root, int threads, bool& short_of_threads) {
   SharedStack shared;
   shared.directories.push_back({root, 0});
   std::vector<Reader> readers(static_cast<size_t>(threads));
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(threads - 1));
-  for (int i = 1; i < threads; ++i)
-    workers.emplace_back(scan_from, std::ref(shared), std::ref(readers[static_cast<size_t>(i)]));
+  for (int i = 1; i < threads; ++i) {
+    try {
+      workers.emplace_back(scan_from, std::ref(shared), std::ref(readers[static_cast<size_t>(i)]));
+    } catch (const std::system_error& error) {
+      // Fewer threads still give the count, but not the time asked for: the status says so.
+      std::fprintf(stderr, "pikosel_floor: %d of %d threads started: %s\n", i, threads, error.what());
+      short_of_threads = true;
+      break;
+    }
+  }
   scan_from(shared, readers[0]);
   for (std::thread& worker : workers) worker.join();
   Counts total;
@@ -283,9 +293,10 @@ int main(int argc, char** argv) {
   }
   std::string root_path(root);
   while (root_path.size() > 1 && root_path.back() == '/') root_path.pop_back();
-  const Counts counts = threads == 1 ? serial_walk(root_path) : parallel_walk(root_path, threads);
+  bool short_of_threads = false;
+  const Counts counts = threads == 1 ? serial_walk(root_path) : parallel_walk(root_path, threads, short_of_threads);
   std::printf("%llu .lg files, %llu directories entered, %d thread%s\n",
               static_cast<unsigned long long>(counts.logo_files), static_cast<unsigned long long>(counts.directories),
               threads, threads == 1 ? "" : "s");
-  return 0;
+  return short_of_threads ? 1 : 0;
 }
