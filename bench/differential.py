@@ -415,11 +415,12 @@ def main():
     if os.geteuid() == 0:
         as_user = unprivileged_user()
         if as_user:
-            print("running as root: the builds run as uid %d (nobody), so that modes 000 and 711 bind" % as_user[0])
+            print("running as root, for whom modes 000 and 711 do not bind: the builds run as uid %d (nobody)"
+                  % as_user[0])
         else:
             modes_bind = False
-            print("running as root with no unprivileged user to run as: modes 000 and 711 do not bind for root, "
-                  "so the trees with them are left out")
+            print("running as root, for whom modes 000 and 711 do not bind, with no unprivileged user to run as: "
+                  "the directories of those modes are left out")
     base = args.keep or tempfile.mkdtemp(prefix="pikosel-differential-", dir=args.work)
     os.makedirs(base, exist_ok=True)
     os.chmod(base, 0o755)
