@@ -941,7 +941,7 @@ def terminal_rows(builds, work):
 
 
 def make_trees_only(cache, quick, system_source):
-    for kind, what, tree in search_trees(cache, set(ROWS), quick, system_source):
+    for kind, what, tree in search_trees(cache, set(QUICK_ROWS if quick else ROWS), quick, system_source):
         print("%s (%s): drive %s, start directory %s" % (kind, what, tree.drive, tree.start))
     for tree in (trees.startup_tree(cache), trees.network_tree(cache)):
         print("%s: drive %s, start directory %s" % (tree.label, tree.drive, tree.start))
