@@ -84,18 +84,23 @@ asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The tests of the DOS layer, the searches and the listings, whose work
-# spreads over worker threads, under ThreadSanitizer: any race report fails
-# them. CI runs it after `make test` (about a minute on 4 processors, most
-# of it the build).
+# The whole suite under ThreadSanitizer, the program the end-to-end tests
+# start included: every test that runs a drive search races the walk's
+# worker threads, and any race report fails it. TSAN_SKIP: the test that
+# ends the program by SIGSEGV and SIGBUS, which ThreadSanitizer's own
+# handler takes. TSAN_TESTS picks a part, e.g. the DOS layer, the searches
+# and the listings alone: TSAN_TESTS='^(Dos|DriveSearch|DriveWords|Lists|WalkExit)'.
+# CI runs it after `make test` (about 2.5 minutes on 4 processors, half of
+# it the build).
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= ^(Dos|DriveSearch|DriveWords|CurrentDirectory|SpecifiedDir|Lists|ListCap|RawNames|Traps|WalkExit|Faults|Selector)
+TSAN_TESTS ?= .
+TSAN_SKIP  ?= ^SignalsWithoutSearch\.EveryEndingSignalGivesTheTerminalBack$$
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DPIKOSEL_TSAN=ON \
 	  $(if $(CI),-DPIKOSEL_WERROR=ON) $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
 
 # libFuzzer targets (clang); FUZZ_SECONDS per target.
