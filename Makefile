@@ -11,7 +11,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES = cmake g++ make ninja-build pkg-config libgtest-dev libncurses-dev libbenchmark-dev \
                ncurses-term tmux screen clang libclang-rt-14-dev locales dpkg-dev file lintian
 
-.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench deb asan tsan format tidy format-check check-docs
+.PHONY: all build run test test-unit deps deps-build check-build-deps clean install fuzz bench differential deb asan tsan format tidy format-check check-docs
 
 all: build
 
@@ -84,15 +84,23 @@ asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The tests of the DOS layer, the searches and the listings, whose work
-# spreads over worker threads, under ThreadSanitizer (CI does not run it).
+# The whole suite under ThreadSanitizer, the program the end-to-end tests
+# start included: every test that runs a drive search races the walk's
+# worker threads, and any race report fails it. TSAN_SKIP: the test that
+# ends the program by SIGSEGV and SIGBUS, which ThreadSanitizer's own
+# handler takes. TSAN_TESTS picks a part, e.g. the DOS layer, the searches
+# and the listings alone: TSAN_TESTS='^(Dos|DriveSearch|DriveWords|Lists|WalkExit)'.
+# CI runs it after `make test` (about 2.5 minutes on 4 processors, half of
+# it the build).
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= ^(Dos|DriveSearch|DriveWords|CurrentDirectory|SpecifiedDir|Lists|ListCap|RawNames|Traps|WalkExit|Faults|Selector)
+TSAN_TESTS ?= .
+TSAN_SKIP  ?= ^SignalsWithoutSearch\.EveryEndingSignalGivesTheTerminalBack$$
 tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DPIKOSEL_TSAN=ON $(CMAKE_ARGS)
+	cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DPIKOSEL_TSAN=ON \
+	  $(if $(CI),-DPIKOSEL_WERROR=ON) $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
 
 # libFuzzer targets (clang); FUZZ_SECONDS per target.
@@ -105,19 +113,31 @@ fuzz: deps
 	fuzz/run-all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # `make bench`: the table of docs/performance.md (not part of `make test`).
-# BENCH_QUICK=1: the 10k and 100k trees only, fewer runs. BENCH_BUILDS: the
-# builds to measure side by side ([LABEL=]PATH ...), default this one.
+# BENCH_QUICK=1: the small trees only, fewer runs. BENCH_BUILDS: the
+# builds to measure side by side ([LABEL=]PATH ...), default this one,
+# each beside the floor (bench/floor.cpp) built here.
 # The trees are made once into BENCH_TREES (default ~/.cache/pikosel-bench).
 BENCH_PACKAGES = libbenchmark-dev python3 python3-fusepy valgrind fd-find util-linux mount e2fsprogs findutils time strace
 BENCH_BUILDS ?= $(BUILD)/pikosel
 bench: build
 	@scripts/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) --target pikosel_floor
 	@if [ -n "$(BENCH_QUICK)" ] && [ "$(BENCH_QUICK)" != 0 ]; then :; \
 	elif ! grep -q '^benchmark_DIR:PATH=/' $(BUILD)/CMakeCache.txt; then \
 	  echo "Google Benchmark (libbenchmark-dev) is missing: sort benchmark skipped"; \
 	else cmake --build $(BUILD) --target pikosel_sort_bench && $(BUILD)/pikosel_sort_bench; fi
-	bench/run.sh $(BENCH_BUILDS)
+	BENCH_FLOOR=$(BUILD)/pikosel_floor bench/run.sh $(BENCH_BUILDS)
+
+# `make differential OLD=PATH`: that build and this one (NEW, default this
+# checkout's) on the same drive searches of 140 seeded small trees; every
+# tree whose screens or hand-over file differ is named with its seed.
+# DIFFERENTIAL_ARGS: more options (--trees N, --seed S, --tree SEED --keep DIR).
+NEW ?= $(BUILD)/pikosel
+differential: build
+	@scripts/install-deps.sh python3 util-linux
+	@[ -n "$(OLD)" ] || { echo "make differential needs OLD=PATH, the build to compare this one with" >&2; exit 2; }
+	python3 bench/differential.py $(OLD) $(NEW) $(DIFFERENTIAL_ARGS)
 
 # Formats the sources after .clang-format (clang-format from the clang-format package).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
@@ -145,4 +165,4 @@ check-docs:
 	scripts/check-doc-paths.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

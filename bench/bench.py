@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Benchmarks of the selector on trees of real shape, against find and fd.
+"""Benchmarks of the selector on trees of many shapes, beside the floor
+(bench/floor.cpp: the kernel calls a DOS answer cannot do without) and the
+peers find and fd.
 
-Rows (each printed with its target and met / missed):
+Rows (each printed with its targets, its figures and met / missed):
 
 1. Drive search (hand-over file recording source 2, drive A; standard input
-   at end, pc98 console to /dev/null) against `find DRIVE -iname '*.lg'` and
-   `fdfind -uu -i -e lg` (fd-find, its own threads), on:
+   at end, pc98 console to /dev/null) beside the floor, `find DRIVE -iname
+   '*.lg'` and `fdfind -uu -i -e lg` (fd-find, its own threads), on:
    - seeded varied trees of 10k, 100k and 1M files (uneven fan-out, up to 5
      levels, 20 % long directory names, 3 % .lg among 8.3, long, camera,
      many-dot, Japanese and extension-less names);
@@ -13,41 +15,53 @@ Rows (each printed with its target and met / missed):
      unless BENCH_SYSTEM_DIR says otherwise: its directories and names,
      files empty, every 20th renamed .lg);
    - one directory of 70,000 subdirectories;
-   - cold cache: the 1M tree in an ext4 image, loop-mounted (direct I/O, so
-     the image's own file is not cached either) afresh before every run;
+   - a school's server: 40 classes of 30 pupils' directories (long names,
+     some Japanese), 5 to 40 .lg files and a TITLE.DAT each;
+   - one directory of 200,000 names of the varied mix, 10,000 of them .lg;
+   - deep narrow: 60 chains 60 directories deep, cut by the 63-byte DOS
+     path at the depth each chain's names allow;
+   - 2M files in 166,666 directories, 40 % of them without an extension;
+   - cold cache: the largest varied tree in an ext4 image, loop-mounted
+     (direct I/O, so the image's own file is not cached either) afresh
+     before every run;
    - a network drive: a FUSE stand-in (bench/netdrive.py) that answers each
      request after 1 ms, several at once.
    Every command runs on all processors, on 2 (`taskset -c 0,1`) and on 1
-   (`taskset -c 0`), all of them in turn in one interleaved run per tree, so
-   the ratios share the machine's state.
-2. Peak resident memory of the search on the 1M tree.
-3. Start-up on a directory of 100,000 long names, 1 processor, against
-   `ls -l` of it.
+   (`taskset -c 0`), the floor on as many threads as it is given
+   processors, all of them in turn in one interleaved run per tree, so the
+   ratios share the machine's state.
+2. Peak resident memory of the search on the largest varied tree.
+3. Start-up on a directory of 100,000 long names against `ls -l` of it.
 4. Full mode only: start-up with a 10,000-line catalogue against `ls -f`,
    bytes sent to a terminal per key, instructions per cursor move.
 
 Wall time and CPU time (user + system of the whole process tree, from
-wait4) are medians of the timed runs. Trees are generated once into the
-cache directory and reused (they are seeded: the same every time).
+wait4) are medians of the timed runs; peak resident memory is measured by
+/usr/bin/time in the untimed run before them. Trees are generated once into
+the cache directory and reused (they are seeded: the same every time).
 
-Usage: bench.py [[LABEL=]BINARY ...] [--runs N] [--trees DIR] [--only ROWS] [--make-trees]
+Usage: bench.py [[LABEL=]BINARY ...] [--runs N] [--trees DIR] [--only ROWS] [--floor PATH] [--make-trees]
 Several binaries are measured in the same interleaved runs, each row once
-per binary. ROWS: comma list of varied,system,wide,cold,network,memory,
-startup,calls (kernel calls under strace, printed as notes),other.
-Environment: BENCH_QUICK=1 (10k and 100k trees only, the cold row on 100k,
-fewer runs, no rows of part 4), BENCH_RUNS, BENCH_TREES (cache directory,
-default ~/.cache/pikosel-bench), BENCH_ONLY, BENCH_SYSTEM_DIR.
+per binary. ROWS: comma list of varied,system,wide,school,bigdir,deep,2m,
+cold,network,memory,startup,calls (kernel calls under strace, printed as
+notes),other. --runs N: N timed runs on every row (the cold image takes
+BENCH_SLOW_RUNS); without it 5, 3 on the trees of 1M files and more and on
+the network drive.
+Environment: BENCH_QUICK=1 (small trees only: varied 10k and 100k, the
+system shape, 70,000 subdirectories, the school and the deep narrow tree,
+the cold row on 100k; fewer runs, no rows of part 4), BENCH_RUNS,
+BENCH_TREES (cache directory, default ~/.cache/pikosel-bench), BENCH_ONLY,
+BENCH_SYSTEM_DIR, BENCH_FLOOR (the floor program, default
+build/pikosel_floor).
 """
 import argparse
 import fcntl
 import os
 import pty
-import random
 import re
 import select
 import shutil
 import signal
-import stat
 import statistics
 import struct
 import subprocess
@@ -57,49 +71,55 @@ import termios
 import threading
 import time
 
+import trees
+from trees import CATALOGUE_LINES, size_label, thousands, touch, write_catalogue
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 HANDOVER = "TEMP.$$$"
 LIST_CAP = 32767          # longest list the selector keeps
 PAGE_ENTRIES = 63
-GEN_VERSION = 1           # bump when a generator changes: cached trees are made again
 RUN_TIMEOUT = int(os.environ.get("BENCH_TIMEOUT", "120"))  # seconds; a run past it is killed
+TIME = "/usr/bin/time"    # GNU time: the peak resident size of what it runs
 
 PROCESSORS = [("all", None), ("2", "0,1"), ("1", "0")]
 PROCS_TEXT = {"all": "all processors", "2": "2 processors", "1": "1 processor"}
 
-VARIED_SIZES = [10000, 100000, 1000000]
-NETWORK_FILES = 5000
-WIDE_DIRS = 70000
-STARTUP_FILES = 100000
 CATALOGUE_FILES = 3000
-CATALOGUE_LINES = 10000
 
-TARGET_1P = 1.25          # x find, 1 processor
-TARGET_2P = 1.0           # x find, 2 processors
-TARGET_ALL_FIND = 0.5     # x find, all processors
-TARGET_ALL_FD = 1.0       # x fd, all processors
-TARGET_ALL_CPU = 1.5      # x its own CPU on 1 processor
-TARGET_WIDE = 1.0         # x find
-TARGET_COLD = 1.0         # x fd
-TARGET_NETWORK = 1.0      # x fd
+TARGET_ONE_FLOOR = 1.3        # x the floor on one thread, 1 processor
+TARGET_ALL_FLOOR = 2.0        # x the floor on all threads, all processors,
+TARGET_ALL_FLOOR_SLACK = 0.020  # or no more than this many seconds above it
+TARGET_SLOW_FLOOR = 1.2       # the same on the network drive and the cold cache
+TARGET_ALL_VS_ONE = 1.0       # all processors / 1 processor, median of the paired rounds
+TARGET_SYSTEM_ONE_FIND = 1.25  # the system shape: x find on 1 processor
+TARGET_SYSTEM_ALL_FIND = 0.5   # and on all processors
 TARGET_PEAK_MB = 32.0
 TARGET_STARTUP = 0.7      # x ls -l, 1 processor
-TARGET_CATALOGUE = 2.0    # x ls -f
+TARGET_CATALOGUE = 1.5    # x ls -f
 TARGET_MOVE_BYTES = 128
 TARGET_PAGE_BYTES = 4096
+
+# The rows that --only names; QUICK_ROWS run in quick mode unless named.
+ROWS = ["varied", "system", "wide", "school", "bigdir", "deep", "2m", "cold", "network", "memory", "startup",
+        "calls", "other"]
+QUICK_ROWS = ["varied", "system", "wide", "school", "deep", "cold", "network", "memory", "startup", "calls"]
 
 
 # ---------------------------------------------------------------- running
 
-def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.devnull):
-    """Runs cmd once; returns (wall s, CPU s, exit status, peak RSS bytes).
-    CPU is user + system of the child and of everything it waited for."""
+def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.devnull, peak=False, strace=None):
+    """Runs cmd once; returns (wall s, CPU s, exit status, peak RSS bytes or
+    None). CPU is user + system of the child and of everything it waited
+    for. peak: the command is started by /usr/bin/time, which gives its
+    peak resident size (wait4's own figure would count this script's memory:
+    a child's ru_maxrss includes what its parent had at the fork). strace:
+    the command runs under `strace -f -c` into that file."""
     peak_file = None
-    if _PEAK["on"]:
+    if peak and os.access(TIME, os.X_OK):
         peak_file = tempfile.NamedTemporaryFile(prefix="pikosel-peak-")
-        cmd = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak_file.name] + cmd
-    if "strace" in _PEAK:
-        cmd = ["strace", "-f", "-c", "-o", _PEAK["strace"]] + cmd
+        cmd = [TIME, "-q", "-f", "%M", "-o", peak_file.name] + cmd
+    if strace:
+        cmd = ["strace", "-f", "-c", "-o", strace] + cmd
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
         child = subprocess.Popen(cmd, env=env, cwd=cwd, stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL)
@@ -116,39 +136,20 @@ def timed_run(cmd, env=None, cwd=None, stdin_path=os.devnull, stdout_path=os.dev
             killer.cancel()
         wall = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
-    rss = usage.ru_maxrss * 1024
+    rss = None
     if peak_file is not None:
         with peak_file:
-            rss = int(open(peak_file.name).read().split()[-1]) * 1024
+            words = open(peak_file.name).read().split()
+            rss = int(words[-1]) * 1024 if words and words[-1].isdigit() else None
     return wall, usage.ru_utime + usage.ru_stime, child.returncode, rss
-
-
-_PEAK = {"on": False}
-
-
-def peak_rss(run):
-    """Peak resident bytes of the command `run` starts. The command is
-    started by /usr/bin/time: a child's ru_maxrss also counts the memory of
-    the process that forked it (this script, before the exec), and time's
-    own is about 2 MB."""
-    _PEAK["on"] = True
-    try:
-        return run()[3]
-    finally:
-        _PEAK["on"] = False
 
 
 def kernel_calls(run):
     """(calls in all, the five commonest with their counts) of the command
     `run` starts, every thread and child, under strace -f -c."""
-    out = tempfile.NamedTemporaryFile(prefix="pikosel-strace-")
-    _PEAK["strace"] = out.name
-    try:
-        run()
-    finally:
-        del _PEAK["strace"]
-    rows = []
-    with out:
+    with tempfile.NamedTemporaryFile(prefix="pikosel-strace-") as out:
+        run(strace=out.name)
+        rows = []
         for line in open(out.name):
             fields = line.split()
             if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
@@ -161,17 +162,30 @@ def pinned(cmd, cores):
     return ["taskset", "-c", cores] + cmd if cores else cmd
 
 
+def threads_for(procs):
+    """Threads the floor runs on: the processors it is allowed."""
+    return len(os.sched_getaffinity(0)) if procs == "all" else int(procs)
+
+
 class Samples:
     def __init__(self):
-        self.wall, self.cpu, self.rss, self.failed = [], [], [], 0
+        self.wall, self.cpu, self.peaks, self.failed = [], [], [], 0
         self.timed_out = False
 
     def add(self, wall, cpu, status, rss):
         self.wall.append(wall)
         self.cpu.append(cpu)
-        self.rss.append(rss)
         if status != 0:
             self.failed += 1
+        self.add_peak(rss)
+
+    def add_peak(self, rss):
+        if rss is not None:
+            self.peaks.append(rss)
+
+    @property
+    def usable(self):
+        return bool(self.wall) and not self.timed_out
 
     @property
     def median_wall(self):
@@ -181,22 +195,31 @@ class Samples:
     def median_cpu(self):
         return statistics.median(self.cpu)
 
+    @property
+    def peak_mb(self):
+        return max(self.peaks) / 1e6 if self.peaks else None
+
 
 def interleaved(commands, runs, warm_up=True):
-    """commands: {key: callable returning timed_run's tuple}. Runs each once
-    untimed (the kernel's caches filled alike), then `runs` rounds of all of
-    them, the first of each round rotating. Returns {key: Samples}."""
+    """commands: {key: callable(peak=False) returning timed_run's tuple}.
+    Runs each once untimed (the kernel's caches filled alike; this run
+    gives the peak memory), then `runs` rounds of all of them, the first of
+    each round rotating. Without the untimed run, every timed run measures
+    the peak too (the slow rows, where time's own start is lost in the
+    noise). Returns {key: Samples}."""
     keys = list(commands)
     samples = {key: Samples() for key in keys}
     if warm_up:
         for key in keys:
-            if commands[key]()[0] >= RUN_TIMEOUT:
+            wall, _, _, rss = commands[key](peak=True)
+            samples[key].add_peak(rss)
+            if wall >= RUN_TIMEOUT:
                 samples[key].timed_out = True
     # A command that ran past the timeout once is not run again: its row says so.
     keys = [key for key in keys if not samples[key].timed_out]
     for i in range(runs):
         for key in [keys[(i + k) % len(keys)] for k in range(len(keys))]:
-            result = commands[key]()
+            result = commands[key](peak=not warm_up)
             samples[key].add(*result)
             if result[0] >= RUN_TIMEOUT:
                 samples[key].timed_out = True
@@ -212,208 +235,6 @@ def selector_env(drive_a, console="pc98", **more):
     env["LANG"] = env["LC_ALL"] = "C.UTF-8"
     env.update(more)
     return env
-
-
-def touch(path):
-    os.mknod(path, 0o644 | stat.S_IFREG)
-
-
-# ---------------------------------------------------------------- trees
-
-class Tree:
-    """A drive (the tree searched) and a start directory (drive B, where the
-    hand-over file is written), kept under the cache directory."""
-
-    def __init__(self, cache, label):
-        self.label = label
-        self.base = os.path.join(cache, label)
-        self.drive = os.path.join(self.base, "drive")
-        self.start = os.path.join(self.base, "start")
-        self.info = {}
-
-    def ready(self, stamp):
-        try:
-            with open(os.path.join(self.base, "READY")) as f:
-                lines = f.read().split("\n")
-        except OSError:
-            return False
-        if lines[0] != stamp:
-            return False
-        self.info = dict(line.split("=", 1) for line in lines[1:] if "=" in line)
-        return True
-
-    def build(self, stamp, make):
-        if self.ready(stamp):
-            return self
-        if os.path.exists(self.base):
-            shutil.rmtree(self.base)
-        os.makedirs(self.start)
-        began = time.perf_counter()
-        self.info = make(self.drive)
-        with open(os.path.join(self.base, "READY"), "w") as f:
-            f.write(stamp + "\n" + "".join("%s=%s\n" % item for item in self.info.items()))
-        print("  (made the %s tree in %.0f s)" % (self.label, time.perf_counter() - began), file=sys.stderr)
-        return self
-
-    def describe(self):
-        return "%s dirs, %s files, %s .lg" % (thousands(self.info["dirs"]), thousands(self.info["files"]),
-                                              thousands(self.info["lg"]))
-
-
-def size_label(files):
-    return "%dM" % (files // 1000000) if files >= 1000000 else "%dk" % (files // 1000)
-
-
-def thousands(n):
-    return "{:,}".format(int(n))
-
-
-def b36(n):
-    digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-    out = ""
-    while True:
-        n, r = divmod(n, 36)
-        out = digits[r] + out
-        if not n:
-            return out
-
-
-WORDS = ["Project", "Meeting", "notes", "final", "draft", "Backup", "report", "summer", "holiday", "budget",
-         "version", "copy", "scan", "letter", "invoice", "photos", "music", "Archive", "old", "new"]
-JAPANESE = ["写真", "日本語ファイル", "ﾃｽﾄﾃﾞｰﾀ", "資料", "見積書", "ロゴ", "会議メモ", "ｶﾞｿﾞｳ"]
-EXTS = ["TXT", "txt", "c", "H", "dat", "BIN", "doc", "JPG", "png", "cfg", "gz", "sh"]
-
-
-def lg_ext(rng):
-    return rng.choice(["lg", "LG", "Lg"])
-
-
-def varied_file_name(rng, i, is_lg):
-    """One name of the mix: 8.3, long, camera, many-dot, Japanese, none."""
-    kind = rng.random()
-    ext = lg_ext(rng) if is_lg else rng.choice(EXTS)
-    if kind < 0.30:
-        return "%s%s.%s" % (rng.choice(["F", "D", "SRC", "img", "RE", "LOG"]), b36(i), ext)
-    if kind < 0.50:
-        return "%s %s %s %d.%s" % (rng.choice(WORDS), rng.choice(WORDS), rng.choice(WORDS), i, ext)
-    if kind < 0.65:
-        if rng.random() < 0.5:
-            return "IMG_2023%02d%02d_%06d.%s" % (rng.randint(1, 12), rng.randint(1, 28), i, "lg" if is_lg else "jpg")
-        return "DSC%05d.%s" % (i % 100000, "LG" if is_lg else "JPG") if i < 100000 else \
-            "DSC_%07d.%s" % (i, "LG" if is_lg else "JPG")
-    if kind < 0.75:
-        return "%s.%d.%d.%d.%s" % (rng.choice(["libfoo.so", "archive.tar", "v1.2", "config.old"]), i % 10,
-                                   i // 10 % 100, i, ext if is_lg or rng.random() < 0.5 else "bak")
-    if kind < 0.85:
-        return "%s%d.%s" % (rng.choice(JAPANESE), i, ext)
-    base = "%s%d" % (rng.choice(["Makefile", "README", "LICENSE", "core", "data_", "notes"]), i)
-    return base + "." + ext if is_lg else base
-
-
-def varied_dir_name(rng, i):
-    if rng.random() < 0.20:
-        return rng.choice(["%s %s %s %d", "%s_%s_%s_directory_%d"]) % (
-            rng.choice(WORDS), rng.choice(WORDS), rng.choice(WORDS), i) if rng.random() < 0.8 else \
-            "%sフォルダ%d" % (rng.choice(JAPANESE), i)
-    return rng.choice(["D", "SRC", "LIB", "S", "DATA"]) + b36(i)
-
-
-def make_varied(files, seed):
-    def make(drive):
-        rng = random.Random(seed)
-        n_dirs = max(1, files // 10)
-        dirs = [(drive, 0)]
-        os.makedirs(drive)
-        # Uneven fan-out: a directory is picked as parent in proportion to
-        # a heavy-tailed weight of its own; the deepest take no children.
-        parents = [0] * 20
-        for i in range(1, n_dirs):
-            parent, depth = dirs[parents[rng.randrange(len(parents))]]
-            path = os.path.join(parent, varied_dir_name(rng, i))
-            os.mkdir(path)
-            dirs.append((path, depth + 1))
-            if depth + 1 < 5:
-                parents.extend([len(dirs) - 1] * min(50, int(rng.paretovariate(1.2))))
-        holders = []
-        for k in range(len(dirs)):
-            holders.extend([k] * min(200, int(rng.paretovariate(1.0))))
-        lg = 0
-        for i in range(files):
-            is_lg = (i + 1) * 3 // 100 > i * 3 // 100
-            lg += is_lg
-            touch(os.path.join(dirs[holders[rng.randrange(len(holders))]][0], varied_file_name(rng, i, is_lg)))
-        return {"dirs": len(dirs), "files": files, "lg": lg}
-    return make
-
-
-def make_system_shape(source):
-    def make(drive):
-        n_dirs = n_files = lg = 0
-        for dirpath, dirnames, filenames in os.walk(source, onerror=lambda e: None):
-            rel = os.path.relpath(dirpath, source)
-            target = drive if rel == "." else os.path.join(drive, rel)
-            os.makedirs(target, exist_ok=True)
-            n_dirs += 1
-            links = [d for d in dirnames if os.path.islink(os.path.join(dirpath, d))]
-            dirnames[:] = [d for d in dirnames if d not in links]
-            for name in filenames + links:
-                n_files += 1
-                if n_files % 20 == 0:
-                    stem = name.rsplit(".", 1)[0] if "." in name[1:] else name
-                    name = stem + ".lg" if not os.path.lexists(os.path.join(target, stem + ".lg")) else name + ".lg"
-                if name.lower().endswith(".lg"):
-                    lg += 1
-                try:
-                    touch(os.path.join(target, name))
-                except FileExistsError:
-                    pass
-        return {"dirs": n_dirs, "files": n_files, "lg": lg, "source": source}
-    return make
-
-
-def make_wide(n):
-    def make(drive):
-        os.makedirs(drive)
-        for i in range(n):
-            path = os.path.join(drive, "S%05d" % i)
-            os.mkdir(path)
-            if i % 10 == 0:
-                touch(os.path.join(path, "F%05d.LG" % i))
-        return {"dirs": n + 1, "files": (n + 9) // 10, "lg": (n + 9) // 10}
-    return make
-
-
-def camera_name(i):
-    return "IMG_2023%04d_%06d.lg" % (101 + i % 28, i)
-
-
-def make_flat(files, name, catalogue=False):
-    def make(drive):
-        os.makedirs(drive)
-        if catalogue:
-            write_catalogue(os.path.join(drive, "TITLE.DAT"), CATALOGUE_LINES)
-        for i in range(files):
-            touch(os.path.join(drive, name(i)))
-        return {"dirs": 1, "files": files, "lg": files}
-    return make
-
-
-def varied_tree(cache, files):
-    label = "varied-%dk" % (files // 1000)
-    return Tree(cache, label).build("varied %d seed 28 v%d" % (files, GEN_VERSION), make_varied(files, 28 + files))
-
-
-def system_tree(cache, source):
-    return Tree(cache, "system").build("system %s v%d" % (source, GEN_VERSION), make_system_shape(source))
-
-
-def wide_tree(cache):
-    return Tree(cache, "wide-70k").build("wide %d v%d" % (WIDE_DIRS, GEN_VERSION), make_wide(WIDE_DIRS))
-
-
-def startup_tree(cache):
-    return Tree(cache, "startup-100k").build("startup %d v%d" % (STARTUP_FILES, GEN_VERSION),
-                                             make_flat(STARTUP_FILES, camera_name))
 
 
 # ---------------------------------------------------------------- cold cache: ext4 image
@@ -527,6 +348,7 @@ class NetDrive:
 # ---------------------------------------------------------------- drive search
 
 PAGE_RE = re.compile(rb"Page +(\d+)/(\d+)")
+FLOOR_RE = re.compile(r"(\d+) \.lg files, (\d+) directories entered")
 
 
 def write_handover(start_dir):
@@ -548,20 +370,23 @@ def listed_pages(binary, env, cwd, prepare):
     return status, pages[-1] if pages else None
 
 
-def search_commands(builds, drive, start, processors, with_fd=True):
-    """The timed commands of one search row: {(tool, processors): callable}."""
+def search_commands(builds, drive, start, processors, floor, with_fd=True):
+    """The timed commands of one search row: {(tool, processors): callable(**options)}."""
     env = selector_env(drive, PIKOSEL_DRIVE_B=start)
     commands = {}
     for procs, cores in processors:
         for label, binary in builds:
-            def ours(binary=binary, cores=cores):
+            def ours(binary=binary, cores=cores, **options):
                 write_handover(start)
-                return timed_run(pinned([binary], cores), env=env, cwd=start)
+                return timed_run(pinned([binary], cores), env=env, cwd=start, **options)
             commands[(label, procs)] = ours
-        commands[("find", procs)] = lambda cores=cores: timed_run(pinned(["find", drive, "-iname", "*.lg"], cores))
+        commands[("floor", procs)] = lambda cores=cores, threads=threads_for(procs), **options: timed_run(
+            pinned([floor, "--threads", str(threads), drive], cores), **options)
+        commands[("find", procs)] = lambda cores=cores, **options: timed_run(
+            pinned(["find", drive, "-iname", "*.lg"], cores), **options)
         if with_fd:
-            commands[("fd", procs)] = lambda cores=cores: timed_run(pinned(["fdfind", "-uu", "-i", "-e", "lg"], cores),
-                                                                    cwd=drive)
+            commands[("fd", procs)] = lambda cores=cores, **options: timed_run(
+                pinned(["fdfind", "-uu", "-i", "-e", "lg"], cores), cwd=drive, **options)
     return commands
 
 
@@ -583,14 +408,17 @@ def count_find(drive):
     return out.count(b"\n")
 
 
-# ---------------------------------------------------------------- start-up and keys
-
-def write_catalogue(path, lines):
-    with open(path, "wb") as cat:
-        for i in range(lines):
-            name = b"f%07d.lg" % i if i % 2 else b"F%07d" % i
-            sep = b"\t" if i % 5 == 0 else b"  "
-            cat.write(b"%s%scomment of file number %d\r\n" % (name, sep, i))
+def floor_count(floor, drive, threads):
+    """(.lg files, directories entered) that the floor finds on `threads` threads."""
+    try:
+        done = subprocess.run([floor, "--threads", str(threads), drive], capture_output=True, text=True,
+                              timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise RuntimeError("the floor took more than %d s on %s" % (RUN_TIMEOUT, drive))
+    found = FLOOR_RE.search(done.stdout)
+    if done.returncode != 0 or not found:
+        raise RuntimeError("the floor failed on %s: %s" % (drive, (done.stderr or done.stdout).strip()))
+    return int(found.group(1)), int(found.group(2))
 
 
 def startup_commands(builds, root, peer, processors):
@@ -604,11 +432,11 @@ def startup_commands(builds, root, peer, processors):
     commands = {}
     for procs, cores in processors:
         for label, binary in builds:
-            def ours(binary=binary, cores=cores):
+            def ours(binary=binary, cores=cores, **options):
                 clear()
-                return timed_run(pinned([binary], cores), env=env, cwd=root)
+                return timed_run(pinned([binary], cores), env=env, cwd=root, **options)
             commands[(label, procs)] = ours
-        commands[(peer[0], procs)] = lambda cores=cores: timed_run(pinned(peer, cores))
+        commands[(peer[0], procs)] = lambda cores=cores, **options: timed_run(pinned(peer, cores), **options)
     checks = {label: listed_pages(binary, env, root, clear) for label, binary in builds}
     return commands, checks
 
@@ -710,39 +538,97 @@ def bench_instructions(binary, work, catalogue=True, moves=50):
     return None if base is None or many is None else (many - base) / moves
 
 
+
+
 # ---------------------------------------------------------------- report
 
-HEADER = ("| row | procs | build | pikosel wall (CPU) | find wall (CPU) | fd wall (CPU) | x find wall (CPU) "
-          "| x fd wall (CPU) | target | met |")
+HEADER = ("| row | procs | build | pikosel wall (CPU) | peak | floor wall (CPU) | x floor wall (CPU) | find wall (CPU) "
+          "| fd wall (CPU) | x find wall (CPU) | x fd wall (CPU) | target | met |")
+HEADER_RULE = "|" + "---|" * HEADER.count(" | ") + "---|"
 
 
 def secs(s):
-    return "%.3f s (%.3f)" % (s.median_wall, s.median_cpu) if s and s.wall and not s.timed_out else "—"
+    return "%.3f s (%.3f)" % (s.median_wall, s.median_cpu) if s is not None and s.usable else "—"
 
 
 def ratio(a, b):
-    return "%.2f (%.2f)" % (a.median_wall / b.median_wall, a.median_cpu / max(b.median_cpu, 1e-6)) \
-        if secs(a) != "—" and secs(b) != "—" else "—"
+    if a is None or b is None or not a.usable or not b.usable:
+        return "—"
+    return "%.2f (%.2f)" % (a.median_wall / b.median_wall, a.median_cpu / max(b.median_cpu, 1e-6))
 
 
-# Why a row of each kind misses, as measured (perf, strace, callgrind and
-# builds with a piece taken out; the figures are in docs/performance.md,
-# "Rows that miss, and why"). Printed beside each missed row.
-WHY = {
-    "tree": "the walk's own work on the program's thread, one DOS call at a time: CPU equals wall on 1 "
-            "processor, its user time 2 to 3 x find's (DOS names and their order, aliases, the answers' "
-            "records, attribute calls by full path); the workers only read ahead, they do not walk",
-    "wide": "the same DOS calls 70,000 times on the program's thread (a change of directory and two "
-            "searches each); the workers only read ahead",
-    "cold": "at most three directory reads in flight (the program's thread and two workers); fd keeps "
-            "some 15",
-    "network": "at most three requests in flight, and about twice find's requests a directory",
-    "memory": "the round's stored answers (12 MB at most) and the listings kept",
-    "startup": "the attribute calls by full path (getxattr has no at-form in this C library) and the DOS "
-               "names of 100,000 long names (aliases, three sorts), on one thread",
-    "catalogue": "the attributes of its 3,000 files (a getxattr and a faccessat each: 40 % of the samples) "
-                 "and the catalogue's 10,000 lines read (15 %); ls -f only reads the directory",
-}
+def megabytes(s):
+    return "%.1f MB" % s.peak_mb if s is not None and s.peak_mb is not None else "—"
+
+
+# Measured reasons for a missed target, printed beside it in the list of
+# rows missed: {(row, goal): reason}, where row is one of ROWS (or
+# "catalogue" for the start-up with a catalogue) and goal a Goal's name
+# ("x floor", "x own on 1", "x find", "peak", "x ls"); (row, None) serves
+# every goal of that row. Write a reason only from a measurement of the walk
+# as it is (perf, strace, a build with a piece taken out), with its figures
+# in docs/performance.md. None is recorded for the current walk yet.
+WHY = {}
+NO_REASON = "no measured reason recorded (bench.py, WHY)"
+
+
+def why_of(kind, goal):
+    return WHY.get((kind, goal)) or WHY.get((kind, None)) or NO_REASON
+
+
+class Goal:
+    """One target of a row: its name (the key of WHY), its limit and the
+    figure as printed, and whether the figure meets it."""
+
+    def __init__(self, name, limit, figure, met):
+        self.name, self.limit, self.figure, self.met = name, limit, figure, met
+
+
+def peak_goal(sel):
+    if sel is None or sel.peak_mb is None:
+        return []
+    return [Goal("peak", "peak <= %.0f MB" % TARGET_PEAK_MB, "peak %.1f MB" % sel.peak_mb,
+                 sel.peak_mb <= TARGET_PEAK_MB)]
+
+
+def paired_ratios(sel, one):
+    """Wall of each round on all processors over the same round's on one;
+    the medians' ratio where a run timed out and the rounds do not pair."""
+    if len(sel.wall) == len(one.wall):
+        return [a / b for a, b in zip(sel.wall, one.wall)]
+    return [sel.median_wall / one.median_wall]
+
+
+def search_goals(kind, procs, sel, floor, find, one):
+    """The targets of one drive-search row."""
+    goals = []
+    by_floor = sel.median_wall / floor.median_wall if floor is not None and floor.usable else None
+    if procs == "1":
+        goals.append(Goal("x floor", "<= %.1f x floor" % TARGET_ONE_FLOOR,
+                          "%.2f x floor" % by_floor if by_floor else "floor not measured",
+                          by_floor is not None and by_floor <= TARGET_ONE_FLOOR))
+    elif procs == "all" and kind in ("cold", "network"):
+        goals.append(Goal("x floor", "<= %.1f x floor" % TARGET_SLOW_FLOOR,
+                          "%.2f x floor" % by_floor if by_floor else "floor not measured",
+                          by_floor is not None and by_floor <= TARGET_SLOW_FLOOR))
+    elif procs == "all":
+        above = sel.median_wall - floor.median_wall if by_floor else None
+        goals.append(Goal("x floor", "<= %.1f x floor or within %.0f ms" % (TARGET_ALL_FLOOR,
+                                                                           TARGET_ALL_FLOOR_SLACK * 1000),
+                          "%.2f x floor, %+.0f ms" % (by_floor, above * 1000) if by_floor else "floor not measured",
+                          by_floor is not None and (by_floor <= TARGET_ALL_FLOOR or above <= TARGET_ALL_FLOOR_SLACK)))
+    if procs == "all" and one is not None and one.usable:
+        paired = paired_ratios(sel, one)
+        slower = sum(r > 1.0 for r in paired)
+        growth = statistics.median(paired)
+        goals.append(Goal("x own on 1", "<= %.1f x its own on 1 (paired)" % TARGET_ALL_VS_ONE,
+                          "%.2f x its own on 1, slower in %d of %d rounds" % (growth, slower, len(paired)),
+                          growth <= TARGET_ALL_VS_ONE))
+    if kind == "system" and procs in ("1", "all") and find is not None and find.usable:
+        limit = TARGET_SYSTEM_ONE_FIND if procs == "1" else TARGET_SYSTEM_ALL_FIND
+        by_find = sel.median_wall / find.median_wall
+        goals.append(Goal("x find", "<= %g x find" % limit, "%.2f x find" % by_find, by_find <= limit))
+    return goals + peak_goal(sel)
 
 
 class Report:
@@ -750,71 +636,55 @@ class Report:
         self.missed = []
         self.notes = []
 
-    def row(self, what, procs, build, sel, find, fd, target, met, extra="", why=None):
+    def row(self, what, procs, build, sel, floor=None, find=None, fd=None, goals=(), kind=None):
         if sel is not None and sel.timed_out:
-            print("| %s | %s | %s | **timed out** (> %d s) | %s | %s | | | %s | **missed** |"
-                  % (what, procs, build, RUN_TIMEOUT, secs(find), secs(fd), target))
-            self.missed.append("%s, %s, %s: timed out" % (what, PROCS_TEXT[procs], build)
-                               + ("; why: " + WHY[why] if why else ""))
+            print("| %s | %s | %s | **timed out** (> %d s) | | %s | | %s | %s | | | | **missed** |"
+                  % (what, procs, build, RUN_TIMEOUT, secs(floor), secs(find), secs(fd)))
+            self.missed.append("%s, %s, %s: timed out (> %d s); why: %s"
+                               % (what, PROCS_TEXT[procs], build, RUN_TIMEOUT, why_of(kind, None)))
             return
-        verdict = ("" if met is None else ("met" if met else "**missed**")) + extra
+        verdict = ""
+        if goals:
+            verdict = ("met" if all(goal.met for goal in goals) else "**missed**") + " (%s)" % "; ".join(
+                goal.figure + ("" if goal.met else " **missed**") for goal in goals)
         if sel is not None and sel.failed:
             verdict += " (%d runs failed)" % sel.failed
-        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |"
-              % (what, procs, build, secs(sel), secs(find), secs(fd), ratio(sel, find), ratio(sel, fd),
-                 target, verdict))
+        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |"
+              % (what, procs, build, secs(sel), megabytes(sel), secs(floor), ratio(sel, floor), secs(find), secs(fd),
+                 ratio(sel, find), ratio(sel, fd), "; ".join(goal.limit for goal in goals) or "—", verdict))
         sys.stdout.flush()
-        if met is False:
-            self.missed.append("%s, %s, %s" % (what, PROCS_TEXT[procs], build) + ("; why: " + WHY[why] if why else ""))
+        for goal in goals:
+            if not goal.met:
+                self.missed.append("%s, %s, %s: %s (target %s); why: %s"
+                                   % (what, PROCS_TEXT[procs], build, goal.figure, goal.limit,
+                                      why_of(kind, goal.name)))
+
+    def skipped(self, what, reason):
+        print("| %s | | | skipped: %s | | | | | | | | | not measured |" % (what, reason))
 
     def note(self, text):
         self.notes.append(text)
 
 
 def search_rows(report, what, builds, samples, kind):
-    """The three processor rows of one tree for every build; kind picks the
-    targets: 'tree' (varied, system), 'wide', 'cold', 'network'."""
+    """The three processor rows of one tree for every build."""
     for label, _ in builds:
         one = samples.get((label, "1"))
         for procs, _ in PROCESSORS:
             sel = samples.get((label, procs))
-            find = samples.get(("find", procs))
-            fd = samples.get(("fd", procs))
             if sel is None:
                 continue
-            if sel.timed_out or not sel.wall:
-                report.row(what, procs, label, sel, find, fd, "as the rows above", False, why=kind)
-                continue
-            by_find = sel.median_wall / find.median_wall if find else None
-            by_fd = sel.median_wall / fd.median_wall if fd else None
-            target, met, extra = "—", None, ""
-            if kind == "tree":
-                if procs == "1":
-                    target, met = "<= %.2f x find" % TARGET_1P, by_find <= TARGET_1P
-                elif procs == "2":
-                    target, met = "<= %.1f x find" % TARGET_2P, by_find <= TARGET_2P
-                else:
-                    one_ok = one is not None and one.wall and not one.timed_out
-                    wall_growth = sel.median_wall / (one.median_wall if one_ok else RUN_TIMEOUT)
-                    cpu_growth = sel.median_cpu / (one.median_cpu if one_ok else RUN_TIMEOUT)
-                    target = ("<= %.1f x find, <= %.1f x fd; wall <= 1.0 x, CPU <= %.1f x its own on 1"
-                              % (TARGET_ALL_FIND, TARGET_ALL_FD, TARGET_ALL_CPU))
-                    met = (by_find <= TARGET_ALL_FIND and (by_fd is None or by_fd <= TARGET_ALL_FD)
-                           and wall_growth <= 1.0 and cpu_growth <= TARGET_ALL_CPU)
-                    extra = " (x its own on 1: wall %.2f, CPU %.2f)" % (wall_growth, cpu_growth)
-            elif kind == "wide":
-                target, met = "<= %.1f x find" % TARGET_WIDE, by_find <= TARGET_WIDE
-            elif kind in ("cold", "network") and procs == "all" and by_fd is not None:
-                limit = TARGET_COLD if kind == "cold" else TARGET_NETWORK
-                target, met = "<= %.1f x fd" % limit, by_fd <= limit
-            report.row(what, procs, label, sel, find, fd, target, met, extra, why=kind)
+            floor, find, fd = (samples.get((peer, procs)) for peer in ("floor", "find", "fd"))
+            goals = search_goals(kind, procs, sel, floor, find, one) if sel.usable else []
+            report.row(what, procs, label, sel, floor, find, fd, goals, kind)
 
 
-def check_notes(report, what, checks, found):
-    """What each build listed against what find counts (the DOS view lists
-    fewer: no hidden files, no directories with an extension or past the
-    64-byte path are entered)."""
-    expected = (min(found, LIST_CAP) + PAGE_ENTRIES - 1) // PAGE_ENTRIES
+def check_notes(report, what, checks, found, floor_found, entered=None):
+    """What each build listed beside what the floor finds (the DOS view:
+    no hidden names, no directories with an extension or past the 63-byte
+    path) and what find counts (every name *.lg)."""
+    floor_lg, floor_dirs = floor_found or (0, 0)
+    expected = (min(floor_lg, LIST_CAP) + PAGE_ENTRIES - 1) // PAGE_ENTRIES if floor_found else None
     seen = set()
     for label, (status, pages, handover_ok) in checks.items():
         seen.add(pages)
@@ -825,11 +695,36 @@ def check_notes(report, what, checks, found):
             problems.append("no list shown")
         if not handover_ok:
             problems.append("hand-over file no longer records source 2")
-        report.note("%s, %s: %s pages listed (find counts %s names *.lg: %d pages)%s"
-                    % (what, label, pages, thousands(found), expected,
+        if floor_found:
+            by_floor = "the floor finds %s .lg in %s directories entered: %d pages%s" % (
+                thousands(floor_lg), thousands(floor_dirs), expected,
+                "" if pages == expected or not pages else ", **not the pages listed**")
+        else:
+            by_floor = "no count of the floor"
+        report.note("%s, %s: %s pages listed (%s; find counts %s names *.lg)%s"
+                    % (what, label, pages, by_floor, thousands(found),
                        "; **check failed: %s**" % ", ".join(problems) if problems else ""))
     if len(seen) > 1:
         report.note("%s: **the builds list different page counts**" % what)
+    if entered is not None and floor_found and entered != floor_dirs:
+        report.note("%s: **the floor entered %s directories, the tree has %s within the DOS path**"
+                    % (what, thousands(floor_dirs), thousands(entered)))
+
+
+def floor_check(report, what, floor, drive):
+    """The floor's count on one thread and on all (None where it failed); a
+    difference is a fault of the floor."""
+    try:
+        one = floor_count(floor, drive, 1)
+        many = floor_count(floor, drive, threads_for("all"))
+    except RuntimeError as e:
+        report.note("%s: **floor check failed: %s**" % (what, e))
+        return None
+    if one != many:
+        report.note("%s: **floor check failed: %s .lg in %s directories on 1 thread, %s in %s on %d**"
+                    % (what, thousands(one[0]), thousands(one[1]), thousands(many[0]), thousands(many[1]),
+                       threads_for("all")))
+    return one
 
 
 def parse_builds(values):
@@ -845,192 +740,294 @@ def parse_builds(values):
     return builds
 
 
+def find_floor(path):
+    path = os.path.abspath(path or os.environ.get("BENCH_FLOOR") or os.path.join(HERE, "..", "build",
+                                                                                "pikosel_floor"))
+    if not os.access(path, os.X_OK):
+        sys.exit("bench: no floor program at %s (make bench builds it; or cmake --build build --target "
+                 "pikosel_floor)" % path)
+    return path
+
+
+# ---------------------------------------------------------------- the rows
+
+def search_trees(cache, only, quick, system_source):
+    """(row, description, tree) of every drive-search tree asked for, made
+    when not in the cache yet."""
+    sizes = trees.VARIED_SIZES[:2] if quick else trees.VARIED_SIZES
+    out = []
+    if "varied" in only or "memory" in only:
+        for files in sizes:
+            if "varied" in only or files == sizes[-1]:
+                tree = trees.varied_tree(cache, files)
+                out.append(("varied", "varied %s: %s" % (size_label(files), tree.describe()), tree))
+    if "system" in only:
+        tree = trees.system_tree(cache, system_source)
+        out.append(("system", "shape of %s: %s" % (system_source, tree.describe()), tree))
+    if "wide" in only:
+        tree = trees.wide_tree(cache)
+        out.append(("wide", "one directory of %s subdirectories (%s .lg)"
+                    % (thousands(trees.WIDE_DIRS), thousands(tree.info["lg"])), tree))
+    if "school" in only:
+        tree = trees.school_tree(cache)
+        out.append(("school", "school server: %d classes of %d pupils (long names), %s .lg, a TITLE.DAT each"
+                    % (trees.SCHOOL_CLASSES, trees.SCHOOL_PUPILS, thousands(tree.info["lg"])), tree))
+    if "bigdir" in only:
+        tree = trees.big_directory_tree(cache)
+        out.append(("bigdir", "one directory of %s mixed names (%s .lg)"
+                    % (thousands(tree.info["files"]), thousands(tree.info["lg"])), tree))
+    if "deep" in only:
+        tree = trees.deep_tree(cache)
+        out.append(("deep", "deep narrow: %d chains %d deep, %s of %s dirs within the DOS path, %s .lg"
+                    % (trees.DEEP_CHAINS, trees.DEEP_LEVELS, thousands(tree.info["entered"]),
+                       thousands(tree.info["dirs"]), thousands(tree.info["lg"])), tree))
+    if "2m" in only:
+        tree = trees.huge_tree(cache)
+        out.append(("2m", "2M: %s, %.0f %% without extension"
+                    % (tree.describe(), 100.0 * int(tree.info["bare"]) / int(tree.info["files"])), tree))
+    return out
+
+
+def drive_search_row(report, kind, what, tree, builds, floor, processors, runs, with_fd):
+    """Checks a tree (each build's list, the floor's count), then times it; returns the samples."""
+    what = "drive search, " + what
+    checks = check_search(builds, tree.drive, tree.start)
+    floor_found = floor_check(report, what, floor, tree.drive)
+    entered = int(tree.info["entered"]) if "entered" in tree.info else None
+    check_notes(report, what, checks, count_find(tree.drive), floor_found, entered)
+    # A build whose checking run timed out is not timed on this tree.
+    timed = [build for build in builds if not isinstance(checks[build[0]][0], str)]
+    samples = interleaved(search_commands(timed, tree.drive, tree.start, processors, floor, with_fd), runs)
+    for label, _ in builds:
+        if label not in [build[0] for build in timed]:
+            for procs, _ in processors:
+                samples[(label, procs)] = Samples()
+                samples[(label, procs)].timed_out = True
+    search_rows(report, what, builds, samples, kind)
+    return samples
+
+
+def cold_row(report, tree, builds, floor, processors, runs, with_fd):
+    image = ColdImage(tree)
+    what = "drive search, cold cache (ext4 image mounted afresh each run), varied %s" % size_label(
+        int(tree.info["files"]))
+    reason = image.unusable()
+    if reason is None:
+        image.build()
+        try:
+            image.run(lambda drive: None)
+        except (subprocess.CalledProcessError, OSError) as e:
+            reason = "the image cannot be mounted here (%s)" % e
+    if reason:
+        report.skipped(what, reason)
+        return
+    commands = search_commands(builds, image.mnt, tree.start, processors, floor, with_fd)
+    cold = {key: (lambda run=run, **options: image.run(lambda drive: run(**options))) for key, run in commands.items()}
+    search_rows(report, what, builds, interleaved(cold, runs, warm_up=False), "cold")
+
+
+def network_row(report, cache, builds, floor, processors, runs, with_fd):
+    tree = trees.network_tree(cache)
+    net = NetDrive(tree)
+    what = "drive search, network drive (FUSE, 1 ms a request, several at once), varied %s" % tree.describe()
+    reason = net.unusable()
+    if reason:
+        report.skipped(what, reason)
+        return
+    with net as drive:
+        check_notes(report, what, check_search(builds, drive, tree.start), count_find(drive),
+                    floor_check(report, what, floor, drive))
+        commands = search_commands(builds, drive, tree.start, processors, floor, with_fd)
+        # Past the kernel's 1 s timeouts first: every run asks the server afresh.
+        uncached = {key: (lambda run=run, **options: time.sleep(1.1) or run(**options))
+                    for key, run in commands.items()}
+        samples = interleaved(uncached, runs, warm_up=False)
+    search_rows(report, what, builds, samples, "network")
+
+
+def calls_notes(report, cache, builds, floor, processors, with_fd):
+    """Kernel calls of every command once on one processor, varied 100k, per directory of the tree."""
+    tree = trees.varied_tree(cache, 100000)
+    commands = search_commands(builds, tree.drive, tree.start, processors[-1:], floor, with_fd)
+    dirs = int(tree.info["dirs"])
+    counted = {key[0]: kernel_calls(run) for key, run in commands.items()}
+    floor_total = counted["floor"][0]
+    for tool, (total, top) in counted.items():
+        beside = " (%.2f x the floor's)" % (total / floor_total) if tool not in ("floor", "find", "fd") else ""
+        report.note("kernel calls, drive search, varied 100k, 1 processor, %s: %s in all, %.1f per directory%s (%s)"
+                    % (tool, thousands(total), total / dirs, beside,
+                       ", ".join("%s %s" % (name, thousands(n)) for name, n in top)))
+
+
+def memory_row(report, tree, builds, floor, processors, with_fd):
+    """The larger peak of two runs of each command on all processors."""
+    commands = search_commands(builds, tree.drive, tree.start, processors[:1], floor, with_fd)
+    peaks = {}
+    for key, run in commands.items():
+        measured = [run(peak=True)[3] for _ in range(2)]
+        peaks[key[0]] = max(rss for rss in measured if rss is not None) / 1e6 if any(measured) else None
+
+    def cell(tool):
+        return "%.1f MB" % peaks[tool] if peaks.get(tool) is not None else "—"
+
+    for label, _ in builds:
+        goal = Goal("peak", "<= %.0f MB" % TARGET_PEAK_MB, cell(label),
+                    peaks[label] is not None and peaks[label] <= TARGET_PEAK_MB)
+        print("| peak resident memory, drive search, varied %s, %s .lg (larger of 2 runs) | all | %s | | %s | %s "
+              "| | %s | %s | | | %s | %s |"
+              % (size_label(int(tree.info["files"])), thousands(tree.info["lg"]), label, cell(label), cell("floor"),
+                 cell("find"), cell("fd"), goal.limit, "met" if goal.met else "**missed**"))
+        if not goal.met:
+            report.missed.append("peak memory, varied %s, %s: %s (target %s); why: %s"
+                                 % (size_label(int(tree.info["files"])), label, goal.figure, goal.limit,
+                                    why_of("memory", "peak")))
+
+
+def startup_rows(report, cache, builds, processors, runs):
+    tree = trees.startup_tree(cache)
+    ls = ["ls", "-l", tree.drive]
+    commands, checks = startup_commands(builds, tree.drive, ls, [p for p in processors if p[0] in ("all", "1")])
+    for label, (status, pages) in checks.items():
+        report.note("start-up, 100k long names, %s: %s pages listed%s" % (
+            label, pages, "; **check failed: status %s**" % status if status or not pages else ""))
+    samples = interleaved(commands, max(runs, 5))
+    for label, _ in builds:
+        for procs in ("1", "all"):
+            sel, peer = samples.get((label, procs)), samples.get(("ls", procs))
+            if sel is None:
+                continue
+            goals = []
+            if procs == "1" and sel.usable and peer.usable:
+                by_ls = sel.median_wall / peer.median_wall
+                goals.append(Goal("x ls", "<= %.1f x ls -l" % TARGET_STARTUP, "%.2f x ls -l" % by_ls,
+                                  by_ls <= TARGET_STARTUP))
+            report.row("start-up, directory of %s long names, vs `ls -l` (in the find columns)"
+                       % thousands(trees.STARTUP_FILES), procs, label, sel, find=peer,
+                       goals=goals + peak_goal(sel), kind="startup")
+
+
+def catalogue_rows(report, builds, processors, runs, work):
+    root = os.path.join(work, "catalogue")
+    trees.make_flat(CATALOGUE_FILES, lambda i: "F%07d.LG" % i, catalogue=True)(root)
+    commands, checks = startup_commands(builds, root, ["ls", "-f", root], processors[:1])
+    samples = interleaved(commands, max(runs, 11))
+    for label, _ in builds:
+        sel, peer = samples[(label, "all")], samples[("ls", "all")]
+        goals = []
+        if sel.usable and peer.usable:
+            by_ls = sel.median_wall / peer.median_wall
+            goals.append(Goal("x ls", "<= %.1f x ls -f" % TARGET_CATALOGUE, "%.2f x ls -f" % by_ls,
+                              by_ls <= TARGET_CATALOGUE))
+        report.row("start-up, %s files, %s catalogue lines, vs `ls -f` (in the find columns)"
+                   % (thousands(CATALOGUE_FILES), thousands(trees.CATALOGUE_LINES)), "all", label, sel, find=peer,
+                   goals=goals + peak_goal(sel), kind="catalogue")
+    shutil.rmtree(root)
+
+
+def terminal_rows(builds, work):
+    for label, binary in builds:
+        for name, size, limit in bench_per_key(binary, work):
+            met = None if limit is None else size <= limit
+            print("| bytes to the terminal, %s | all | %s | %d bytes | | | | | | | | %s | %s |"
+                  % (name, label, size, "" if limit is None else "<= %d" % limit,
+                     "" if met is None else ("met" if met else "**missed**")))
+        if shutil.which("valgrind"):
+            for catalogue in (True, False):
+                per_move = bench_instructions(binary, work, catalogue)
+                print("| instructions per cursor move (callgrind, %s) | 1 | %s | %s | | | | | | | | — | |"
+                      % ("%s catalogue lines" % thousands(trees.CATALOGUE_LINES) if catalogue else "no catalogue",
+                         label, "%.0f" % per_move if per_move is not None else "(failed)"))
+        sys.stdout.flush()
+
+
+def make_trees_only(cache, quick, system_source):
+    for kind, what, tree in search_trees(cache, set(QUICK_ROWS if quick else ROWS), quick, system_source):
+        print("%s (%s): drive %s, start directory %s" % (kind, what, tree.drive, tree.start))
+    for tree in (trees.startup_tree(cache), trees.network_tree(cache)):
+        print("%s: drive %s, start directory %s" % (tree.label, tree.drive, tree.start))
+    sizes = trees.VARIED_SIZES[:2] if quick else trees.VARIED_SIZES
+    image = ColdImage(trees.varied_tree(cache, sizes[-1]))
+    if not image.unusable():
+        image.build()
+        print("cold image: %s" % image.image)
+
+
 def main():
     quick = os.environ.get("BENCH_QUICK", "0") not in ("", "0")
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("binaries", nargs="*", help="[LABEL=]PATH of each build (default build/pikosel)")
-    parser.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_RUNS", "2" if quick else "5")))
+    parser.add_argument("--runs", type=int, default=int(os.environ["BENCH_RUNS"]) if os.environ.get("BENCH_RUNS")
+                        else None, help="timed runs on every row (default 5, 3 on the largest trees; 2 quick)")
     parser.add_argument("--trees", default=os.environ.get("BENCH_TREES") or os.path.join(
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "pikosel-bench"))
-    parser.add_argument("--only", default=os.environ.get(
-        "BENCH_ONLY", "varied,system,wide,cold,network,memory,startup,calls" + ("" if quick else ",other")))
+    parser.add_argument("--only", default=os.environ.get("BENCH_ONLY", ",".join(QUICK_ROWS if quick else ROWS)),
+                        help="comma list of " + ",".join(ROWS))
+    parser.add_argument("--floor", help="the floor program (default BENCH_FLOOR or build/pikosel_floor)")
     parser.add_argument("--make-trees", action="store_true", help="only make the cached trees and images, then exit")
     args = parser.parse_args()
     cache = os.path.abspath(args.trees)
     os.makedirs(cache, exist_ok=True)
     only = set(args.only.split(","))
-    sizes = VARIED_SIZES[:2] if quick else VARIED_SIZES
+    unknown = only - set(ROWS)
+    if unknown:
+        sys.exit("bench: no row %s (rows: %s)" % (", ".join(sorted(unknown)), ",".join(ROWS)))
     system_source = os.environ.get("BENCH_SYSTEM_DIR", "/usr")
-    big_runs = max(1, args.runs * 3 // 5)
+    runs = args.runs or (2 if quick else 5)
+    # Without --runs, fewer runs where one takes seconds.
+    big_runs = args.runs or max(1, runs * 3 // 5)
     # A cold run takes up to tens of seconds, and nothing is cached
     # between runs: one run of each command unless told.
     slow_runs = int(os.environ.get("BENCH_SLOW_RUNS", "1"))
     processors = PROCESSORS if shutil.which("taskset") else PROCESSORS[:1]
 
     if args.make_trees:
-        for files in sizes:
-            tree = varied_tree(cache, files)
-            print("varied %d: drive %s, start directory %s" % (files, tree.drive, tree.start))
-        for tree in (system_tree(cache, system_source), wide_tree(cache), startup_tree(cache)):
-            print("%s: drive %s, start directory %s" % (tree.label, tree.drive, tree.start))
-        image = ColdImage(varied_tree(cache, sizes[-1]))
-        if not image.unusable():
-            image.build()
-            print("cold image: %s" % image.image)
+        make_trees_only(cache, quick, system_source)
         return
 
     builds = parse_builds(args.binaries)
+    floor = find_floor(args.floor)
     for tool in ("find", "ls"):
         if not shutil.which(tool):
             sys.exit("bench: %s is needed" % tool)
     with_fd = shutil.which("fdfind") is not None
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     report = Report()
-    print("pikosel benchmarks: %s, %d processors (nproc), %s; builds: %s; median of %d timed runs "
-          "(%d on the 1M tree and the network drive, %d on the cold image), after one untimed run of each command "
-          "(none on the cold image and the network drive); all commands of a tree in turn in one interleaved run%s"
+    print("pikosel benchmarks: %s, %d processors (nproc), %s; builds: %s; floor %s; median of %d timed runs "
+          "(%d on the trees of 1M files and more and the network drive, %d on the cold image), after one untimed "
+          "run of each command that gives its peak memory (none on the cold image and the network drive, whose "
+          "timed runs give it); all commands of a tree in turn in one interleaved run%s%s"
           % (os.uname().machine, os.cpu_count(), time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
-             ", ".join("%s = %s" % build for build in builds), args.runs, big_runs, slow_runs,
-             "" if with_fd else "; fd-find missing: no fd columns"))
+             ", ".join("%s = %s" % build for build in builds), floor, runs, big_runs, slow_runs,
+             "" if with_fd else "; fd-find missing: no fd columns",
+             "" if os.access(TIME, os.X_OK) else "; %s missing: no peak memory" % TIME))
     print()
     print(HEADER)
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print(HEADER_RULE)
     work = tempfile.mkdtemp(prefix="pikosel-bench-")
-    peak = None
     try:
-        trees = []
-        if "varied" in only or "memory" in only:
-            for files in sizes:
-                if "varied" in only or files == sizes[-1]:
-                    trees.append(("varied %s: " % size_label(files), varied_tree(cache, files)))
-        if "system" in only:
-            trees.append(("shape of %s: " % system_source, system_tree(cache, system_source)))
-        if "wide" in only:
-            trees.append(("", wide_tree(cache)))
-        for prefix, tree in trees:
-            what = "drive search, %s%s" % (prefix, tree.describe())
-            if tree.label == "wide-70k":
-                what = "drive search, one directory of %s subdirectories (%s .lg)" % (
-                    thousands(WIDE_DIRS), thousands(tree.info["lg"]))
-            checks = check_search(builds, tree.drive, tree.start)
-            check_notes(report, what, checks, count_find(tree.drive))
-            runs = big_runs if int(tree.info["files"]) >= 1000000 else args.runs
-            # A build whose checking run timed out is not timed on this tree.
-            timed = [build for build in builds if not isinstance(checks[build[0]][0], str)]
-            samples = interleaved(search_commands(timed, tree.drive, tree.start, processors, with_fd), runs)
-            for label, _ in builds:
-                if label not in [build[0] for build in timed]:
-                    for procs, _ in processors:
-                        samples[(label, procs)] = Samples()
-                        samples[(label, procs)].timed_out = True
-            search_rows(report, what, builds, samples, "wide" if tree.label == "wide-70k" else "tree")
-            if tree.label == "varied-%dk" % (sizes[-1] // 1000):
-                peak = tree
-
+        largest = None
+        for kind, what, tree in search_trees(cache, only, quick, system_source):
+            files = int(tree.info["files"])
+            if kind == "varied" and (largest is None or files > int(largest.info["files"])):
+                largest = tree
+            if kind == "varied" and "varied" not in only:
+                continue
+            drive_search_row(report, kind, what, tree, builds, floor, processors,
+                             big_runs if files >= 1000000 else runs, with_fd)
         if "cold" in only:
-            tree = varied_tree(cache, sizes[-1])
-            image = ColdImage(tree)
-            what = "drive search, cold cache (ext4 image mounted afresh each run), varied %s" % size_label(sizes[-1])
-            reason = image.unusable()
-            if reason is None:
-                image.build()
-                try:
-                    image.run(lambda drive: None)
-                except (subprocess.CalledProcessError, OSError) as e:
-                    reason = "the image cannot be mounted here (%s)" % e
-            if reason:
-                print("| %s | | | skipped: %s | | | | | <= %.1f x fd | not measured |" % (what, reason, TARGET_COLD))
-            else:
-                commands = search_commands(builds, image.mnt, tree.start, processors, with_fd)
-                cold = {key: (lambda run=run: image.run(lambda drive: run())) for key, run in commands.items()}
-                search_rows(report, what, builds, interleaved(cold, slow_runs, warm_up=False), "cold")
-
+            sizes = trees.VARIED_SIZES[:2] if quick else trees.VARIED_SIZES
+            cold_row(report, trees.varied_tree(cache, sizes[-1]), builds, floor, processors, slow_runs, with_fd)
         if "network" in only:
-            tree = Tree(cache, "network-%dk" % (NETWORK_FILES // 1000)).build(
-                "varied %d seed 29 v%d" % (NETWORK_FILES, GEN_VERSION), make_varied(NETWORK_FILES, 29))
-            net = NetDrive(tree)
-            what = "drive search, network drive (FUSE, 1 ms a request, several at once), varied %s" % tree.describe()
-            reason = net.unusable()
-            if reason:
-                print("| %s | | | skipped: %s | | | | | <= %.1f x fd | not measured |"
-                      % (what, reason, TARGET_NETWORK))
-            else:
-                with net as drive:
-                    check_notes(report, what, check_search(builds, drive, tree.start), count_find(drive))
-                    commands = search_commands(builds, drive, tree.start, processors, with_fd)
-                    # Past the kernel's 1 s timeouts first: every run asks the server afresh.
-                    uncached = {key: (lambda run=run: time.sleep(1.1) or run()) for key, run in commands.items()}
-                    samples = interleaved(uncached, big_runs, warm_up=False)
-                search_rows(report, what, builds, samples, "network")
-
+            network_row(report, cache, builds, floor, processors, big_runs, with_fd)
         if "calls" in only and shutil.which("strace"):
-            tree = varied_tree(cache, 100000)
-            commands = search_commands(builds, tree.drive, tree.start, processors[-1:], with_fd)
-            dirs = int(tree.info["dirs"])
-            for key, run in commands.items():
-                total, top = kernel_calls(run)
-                report.note("kernel calls, drive search, varied 100k, 1 processor, %s: %s in all, %.1f per directory"
-                            " (%s)" % (key[0], thousands(total), total / dirs,
-                                       ", ".join("%s %s" % (name, thousands(n)) for name, n in top)))
-
-        if "memory" in only and peak is not None:
-            tree = peak
-            commands = search_commands(builds, tree.drive, tree.start, processors[:1], with_fd)
-            rss = {key[0]: max(run() for _ in range(2)) / 1e6 for key, run in commands.items()
-                   for run in [lambda run=run: peak_rss(run)]}
-            for label, _ in builds:
-                print("| peak resident memory, drive search, varied %s, %s .lg | all | %s | %.1f MB | %s | %s | | "
-                      "| <= %.0f MB | %s |"
-                      % (size_label(sizes[-1]), thousands(tree.info["lg"]), label, rss[label],
-                         "%.1f MB" % rss["find"], "%.1f MB" % rss["fd"] if "fd" in rss else "—",
-                         TARGET_PEAK_MB, "met" if rss[label] <= TARGET_PEAK_MB else "**missed**"))
-                if rss[label] > TARGET_PEAK_MB:
-                    report.missed.append("peak memory, %s; why: %s" % (label, WHY["memory"]))
-
+            calls_notes(report, cache, builds, floor, processors, with_fd)
+        if "memory" in only and largest is not None:
+            memory_row(report, largest, builds, floor, processors, with_fd)
         if "startup" in only:
-            tree = startup_tree(cache)
-            ls = ["ls", "-l", tree.drive]
-            commands, checks = startup_commands(builds, tree.drive, ls, [p for p in processors if p[0] in ("all", "1")])
-            for label, (status, pages) in checks.items():
-                report.note("start-up, 100k long names, %s: %s pages listed%s" % (
-                    label, pages, "; **check failed: status %s**" % status if status or not pages else ""))
-            samples = interleaved(commands, max(args.runs, 5))
-            for label, _ in builds:
-                for procs in ("1", "all"):
-                    sel, peer = samples.get((label, procs)), samples.get(("ls", procs))
-                    if sel is None:
-                        continue
-                    by_ls = sel.median_wall / peer.median_wall
-                    report.row("start-up, directory of %s long names, vs `ls -l` (in the find columns)"
-                               % thousands(STARTUP_FILES), procs, label, sel, peer, None,
-                               "<= %.1f x ls -l" % TARGET_STARTUP if procs == "1" else "—",
-                               by_ls <= TARGET_STARTUP if procs == "1" else None, why="startup")
-
+            startup_rows(report, cache, builds, processors, runs)
         if "other" in only:
-            root = os.path.join(work, "catalogue")
-            make_flat(CATALOGUE_FILES, lambda i: "F%07d.LG" % i, catalogue=True)(root)
-            commands, checks = startup_commands(builds, root, ["ls", "-f", root], processors[:1])
-            samples = interleaved(commands, max(args.runs, 11))
-            for label, _ in builds:
-                sel, peer = samples[(label, "all")], samples[("ls", "all")]
-                report.row("start-up, %s files, %s catalogue lines, vs `ls -f` (in the find columns)"
-                           % (thousands(CATALOGUE_FILES), thousands(CATALOGUE_LINES)), "all", label, sel, peer, None,
-                           "<= %.1f x ls -f" % TARGET_CATALOGUE, sel.median_wall / peer.median_wall <= TARGET_CATALOGUE,
-                           why="catalogue")
-            shutil.rmtree(root)
-            for label, binary in builds:
-                for name, size, limit in bench_per_key(binary, work):
-                    met = None if limit is None else size <= limit
-                    print("| bytes to the terminal, %s | all | %s | %d bytes | | | | | %s | %s |"
-                          % (name, label, size, "" if limit is None else "<= %d" % limit,
-                             "" if met is None else ("met" if met else "**missed**")))
-                if shutil.which("valgrind"):
-                    for catalogue in (True, False):
-                        per_move = bench_instructions(binary, work, catalogue)
-                        print("| instructions per cursor move (callgrind, %s) | 1 | %s | %s | | | | | — | |"
-                              % ("%s catalogue lines" % thousands(CATALOGUE_LINES) if catalogue else "no catalogue",
-                                 label, "%.0f" % per_move if per_move is not None else "(failed)"))
-                sys.stdout.flush()
+            catalogue_rows(report, builds, processors, runs, work)
+            terminal_rows(builds, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print()
@@ -1038,8 +1035,6 @@ def main():
         print("- " + note)
     print()
     print("rows missed: %d%s" % (len(report.missed), "".join("\n  - " + m for m in report.missed)))
-    if report.missed:
-        print("the measurements behind each why: docs/performance.md, \"Rows that miss, and why\"")
 
 
 if __name__ == "__main__":
