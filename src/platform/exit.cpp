@@ -8,6 +8,7 @@
 #include "platform/console/console_wiring.h"
 #include "platform/dos/dos_helpers.h"
 #include "platform/exit_hook.h"
+#include "platform/pane_reader.h"
 #include "platform/pick_output.h"
 #include "platform/process/terminal_mode.h"
 
@@ -26,6 +27,7 @@ void dos_exit(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);
   // The exit handlers tear down what the workers read: none may run on.
   stop_dos_workers();
+  pane_read_stop();
   console_close(status == FATAL_STOP_STATUS ? CloseKind::keep_message : CloseKind::plain);
   terminal_raw_leave();
   closing_notes_write();

@@ -71,11 +71,13 @@ std::vector<std::string> terminal_size_notice_lines(int cols, int rows) {
   return lines;
 }
 
-TerminalRenderer::TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color)
+TerminalRenderer::TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color,
+                                   bool ambiguous_wide)
     : seq_(std::move(sequences)),
       text_(codeset),
       color_(color && seq_.colors >= 8 && seq_.foreground && seq_.background),
-      bright_(seq_.colors >= 16) {
+      bright_(seq_.colors >= 16),
+      pane_text_(codeset, ambiguous_wide) {
   invalidate();
 }
 
@@ -87,9 +89,11 @@ void TerminalRenderer::invalidate() {
   attribute_known_ = false;
   background_set_ = false;
   cursor_visible_ = -1;
+  pane_shown_.clear();
+  pane_view_drawn_ = false;
 }
 
-void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std::string* out) {
+void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std::string* out, const PaneView* pane) {
   if (cols != cols_ || rows != rows_) {
     cols_ = cols;
     rows_ = rows;
@@ -99,6 +103,7 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
     out->append(seq_.enter_screen);
     alternate_ = true;
   }
+  if (title_wanted_ != title_shown_) send_title(out);
   if (cols < MIN_TERMINAL_COLS || rows < MIN_TERMINAL_ROWS) {
     if (!notice_shown_) show_notice(cols, rows, out);
     ring_bells(screen, out);
@@ -112,7 +117,7 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
   std::string body;
   if (!known_) {
     repaint(&body);
-  } else if (screen.generation() == generation_) {
+  } else if (screen.generation() == generation_ && !pane_changed(pane, cols)) {
     ring_bells(screen, out);
     return;
   }
@@ -137,6 +142,7 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
     }
   }
   generation_ = screen.generation();
+  if (pane != nullptr && cols >= PANE_MIN_TERMINAL_COLS) draw_pane(*pane, cols, rows, &body);
   // The cursor stays out of sight while cells are drawn.
   if (!body.empty() && cursor_visible_ != 0) {
     out->append(seq_.hide_cursor);
@@ -161,6 +167,9 @@ int TerminalRenderer::first_shown_row(const ScreenModel& screen, int rows) const
 }
 
 void TerminalRenderer::close(int rows, std::string* out) {
+  if (title_pushed_) out->append(seq_.title_pop);
+  title_given_back();
+  title_wanted_.clear();
   out->append(seq_.mouse_off);
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
@@ -193,7 +202,8 @@ int TerminalRenderer::last_used_row(int rows) const {
   return -1;
 }
 
-void TerminalRenderer::farewell(bool entered, std::string* out) const {
+void TerminalRenderer::farewell(bool entered, bool titled, std::string* out) const {
+  if (titled) out->append(seq_.title_pop);
   out->append(seq_.mouse_off);
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
@@ -267,6 +277,13 @@ void TerminalRenderer::repaint(std::string* out) {
   // needs every cell drawn on black.
   const ScreenCell assumed = (cleared && !color_) ? ScreenCell{} : unknown_cell();
   for (auto& row : shown_) std::fill(row, row + COLS, assumed);
+  // The pane is drawn in the terminal's own colours: a cleared terminal
+  // shows it blank.
+  pane_shown_.clear();
+  if (cleared && cols_ >= PANE_MIN_TERMINAL_COLS) {
+    const int height = std::min(rows_, ROWS - top_);
+    pane_shown_.assign(static_cast<size_t>(std::max(height, 0)), PaneRow(static_cast<size_t>(pane_width(cols_))));
+  }
   known_ = true;
   notice_shown_ = false;
 }
@@ -332,7 +349,8 @@ const std::string& TerminalRenderer::move_sequence(int row, int col) {
 // plain ASCII cells that look the same when written again in the current
 // attribute.
 bool TerminalRenderer::can_rewrite(int row, int from, int to) const {
-  if (!attribute_known_) return false;
+  // After the side pane the terminal's own background may be in force.
+  if (!attribute_known_ || (color_ && !background_set_)) return false;
   for (int col = from; col < to; ++col) {
     const ScreenCell& cell = shown_[row][col];
     if (cell.width != 1 || cell.text.size() != 1) return false;
@@ -403,4 +421,111 @@ void TerminalRenderer::ring_bells(const ScreenModel& screen, std::string* out) {
   const int fresh = screen.bell_count() - bells_;
   bells_ = screen.bell_count();
   for (int i = 0; i < std::min(fresh, MAX_BELLS); ++i) out->append(seq_.bel);
+}
+
+void TerminalRenderer::send_title(std::string* out) {
+  title_shown_ = title_wanted_;
+  if (seq_.title_start.empty()) return;
+  if (title_wanted_.empty()) {
+    if (title_pushed_) out->append(seq_.title_pop);
+    title_pushed_ = false;
+    return;
+  }
+  if (!title_pushed_) out->append(seq_.title_push);
+  title_pushed_ = true;
+  out->append(seq_.title_start);
+  out->append(title_wanted_);
+  out->append(seq_.title_end);
+}
+
+bool TerminalRenderer::pane_changed(const PaneView* pane, int cols) const {
+  if (pane == nullptr || cols < PANE_MIN_TERMINAL_COLS) return false;
+  return !pane_view_drawn_ || !(*pane == pane_view_);
+}
+
+void TerminalRenderer::draw_pane(const PaneView& pane, int cols, int rows, std::string* out) {
+  const int width = pane_width(cols);
+  const int height = std::min(rows, ROWS - top_);
+  if (pane_view_drawn_ && pane == pane_view_ && pane_cols_ == cols) return;
+  const std::vector<PaneRow> wanted = lay_out_pane(pane, width, height, pane_text_);
+  if (pane_shown_.size() != wanted.size() || (!pane_shown_.empty() && pane_shown_[0].size() != wanted[0].size())) {
+    // Nothing known of these columns: every cell is drawn.
+    PaneCell unknown;
+    unknown.width = 0xFF;
+    pane_shown_.assign(wanted.size(), PaneRow(static_cast<size_t>(width), unknown));
+  }
+  for (size_t row = 0; row < wanted.size(); ++row) {
+    const PaneRow& cells = wanted[row];
+    PaneRow& shown = pane_shown_[row];
+    for (size_t col = 0; col < cells.size();) {
+      const bool wide = cells[col].width == 2 && col + 1 < cells.size();
+      const size_t span = wide ? 2 : 1;
+      bool same = cells[col] == shown[col];
+      if (wide) same = same && cells[col + 1] == shown[col + 1];
+      if (!same) {
+        draw_pane_cell(static_cast<int>(row) + top_, PANE_FIRST_COL + static_cast<int>(col), cells[col], out);
+        for (size_t piece = 0; piece < span; ++piece) shown[col + piece] = cells[col + piece];
+      }
+      col += span;
+    }
+  }
+  pane_view_ = pane;
+  pane_view_drawn_ = true;
+  pane_cols_ = cols;
+}
+
+// row is a model row, as everywhere; col the terminal's column.
+void TerminalRenderer::draw_pane_cell(int row, int col, const PaneCell& cell, std::string* out) {
+  if (cell.width == 0) return;
+  if (cell.ambiguous) {
+    // As a wide ambiguous cell of the screen: the second column blanked
+    // first, so that a narrow drawing leaves nothing stale there.
+    pane_move_to(row, col + 1, out);
+    set_pane_attribute(cell.tone, out);
+    out->push_back(' ');
+    host_col_ = col + 2;
+  }
+  pane_move_to(row, col, out);
+  set_pane_attribute(cell.tone, out);
+  out->append(cell.text);
+  if (cell.ascii) {
+    host_col_ += cell.width;
+  } else {
+    host_row_ = -1;
+    host_col_ = -1;
+  }
+}
+
+// Right of the screen only the cursor address, or nothing when the cursor
+// already stands there.
+void TerminalRenderer::pane_move_to(int row, int col, std::string* out) {
+  if (row == host_row_ && col == host_col_) return;
+  if (seq_.move) out->append(seq_.move(row - top_, col));
+  host_row_ = row;
+  host_col_ = col;
+}
+
+// The pane is drawn in the terminal's own colours: a tone is a colour of
+// its own (none without colours), a visible control is reversed.
+void TerminalRenderer::set_pane_attribute(PaneTone tone, std::string* out) {
+  HostAttribute wanted;
+  wanted.reverse = tone == PaneTone::visible;
+  if (color_) {
+    const int ansi = tone == PaneTone::name ? 6 : tone == PaneTone::note ? 3 : -1;
+    wanted.foreground = ansi < 0 ? -1 : (bright_ ? ansi + 8 : ansi);
+  }
+  if (attribute_known_ && !background_set_ && attribute_ == wanted) return;
+  const bool reset = !attribute_known_ || background_set_ || (attribute_.reverse && !wanted.reverse) ||
+                     (attribute_.foreground != wanted.foreground && wanted.foreground < 0) ||
+                     (wanted.reverse && !attribute_.reverse && seq_.reverse.empty());
+  if (reset) {
+    out->append(seq_.reset);
+    attribute_ = HostAttribute{};
+    background_set_ = false;
+    attribute_known_ = true;
+  }
+  if (wanted.reverse && !attribute_.reverse) out->append(seq_.reverse);
+  if (wanted.foreground != attribute_.foreground && wanted.foreground >= 0)
+    out->append(seq_.foreground(wanted.foreground));
+  attribute_ = wanted;
 }

@@ -59,6 +59,7 @@ int terminfo_sequences(TerminalSequences* out) {
   seq.enter_screen = capability("smcup");
   seq.leave_screen = capability("rmcup");
   seq.mouse_key = capability("kmous");
+  seq.xterm_like = tigetflag(const_cast<char*>("XT")) > 0;
   if (seq.bel.empty()) seq.bel.assign(1, '\a');
   seq.move = [cup](int row, int col) { return expand(cup, row, col); };
   const std::string setaf = format_of("setaf");
