@@ -32,6 +32,16 @@ bool is_format_character(char32_t cp) {
          (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
+// Hangul, kana, CJK ideographs and the full-width forms: two columns on
+// every terminal since the first Unicode versions, unlike emoji and the
+// symbols that changed width.
+bool is_wide_everywhere(char32_t cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+         (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF01 && cp <= 0xFF60) ||
+         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
 // Half-width katakana and the half-width forms: one column on every
 // terminal, whatever it does with ambiguous characters.
 bool is_half_width_form(char32_t cp) { return (cp >= 0xFF61 && cp <= 0xFFDC) || (cp >= 0xFFE8 && cp <= 0xFFEE); }
@@ -91,7 +101,7 @@ PaneText::Glyph PaneText::make_glyph(char32_t cp, std::string_view utf8) {
     glyph.visible = true;
     return glyph;
   }
-  glyph.ascii = false;
+  glyph.exact = columns == 2 && is_wide_everywhere(cp);
   glyph.width = columns;
   if (utf8_) {
     glyph.text.assign(utf8);
@@ -106,11 +116,14 @@ PaneText::Glyph PaneText::make_glyph(char32_t cp, std::string_view utf8) {
   std::string converted;
   if (columns == 0 || !iconv_whole(cd_, utf8, &converted) || converted.empty()) {
     glyph.text.assign(static_cast<size_t>(columns == 0 ? 0 : columns), '?');
-    glyph.ascii = true;
+    glyph.exact = true;
+    glyph.stand_in = true;
     return glyph;
   }
+  // Terminals of these code sets count columns by the bytes.
   const bool one_column = converted.size() == 1 || (euc_ && converted.size() == 2 && converted[0] == '\x8e');
   glyph.width = one_column ? 1 : 2;
+  glyph.exact = true;
   glyph.text = std::move(converted);
   return glyph;
 }
@@ -145,16 +158,16 @@ void PaneText::append(std::string_view utf8, PaneTone tone, bool expand_tabs, st
       PaneCell* base = &cells->back();
       if (base->width == 0 && cells->size() > 1) base = &(*cells)[cells->size() - 2];
       base->text += shown.text;
-      base->ascii = false;
+      base->exact = false;
       continue;
     }
-    if (shown.ascii && shown.text.size() != 1) {
+    if (shown.stand_in) {
       // A character the code set lacks: a '?' for each of its columns.
       append_ascii(shown.text, tone, cells);
       continue;
     }
-    cells->push_back(PaneCell{shown.text, static_cast<uint8_t>(shown.width), tone, shown.ascii, shown.ambiguous});
-    if (shown.width == 2) cells->push_back(PaneCell{"", 0, tone, shown.ascii, false});
+    cells->push_back(PaneCell{shown.text, static_cast<uint8_t>(shown.width), tone, shown.exact, shown.ambiguous});
+    if (shown.width == 2) cells->push_back(PaneCell{"", 0, tone, shown.exact, false});
   }
 }
 

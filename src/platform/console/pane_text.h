@@ -18,7 +18,7 @@ struct PaneCell {
   std::string text = " ";  // bytes in the terminal's code set; empty on the right half of a wide character
   uint8_t width = 1;       // 1 or 2, 0 on the right half
   PaneTone tone = PaneTone::plain;
-  bool ascii = true;       // every terminal agrees on where the cursor stands after it
+  bool exact = true;       // every terminal agrees on its width: the cursor stands right after it
   bool ambiguous = false;  // two columns for a character some terminals draw in one
   bool operator==(const PaneCell&) const = default;
 };
@@ -48,9 +48,10 @@ class PaneText {
   struct Glyph {
     std::string text;
     int width = 1;  // 0: joins the character before it
-    bool ascii = true;
+    bool exact = true;
     bool ambiguous = false;
-    bool visible = false;  // text is the visible form of something that is no printable character
+    bool visible = false;   // text is the visible form of something that is no printable character
+    bool stand_in = false;  // text is a '?' for each column of a character the code set lacks
   };
   const Glyph& glyph(char32_t cp, std::string_view utf8);
   Glyph make_glyph(char32_t cp, std::string_view utf8);

@@ -40,6 +40,7 @@ TerminalSequences ansi_sequences() {
   seq.show_cursor = "\x1b[?25h";
   seq.bel = "\a";
   seq.to_column_zero = "\r";
+  seq.clear_to_end = "\x1b[K";
   seq.move = [](int row, int col) { return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H"; };
   seq.foreground = [](int color) { return "\x1b[3" + std::to_string(color % 8) + "m"; };
   seq.background = [](int color) { return "\x1b[4" + std::to_string(color % 8) + "m"; };
@@ -455,23 +456,67 @@ void TerminalRenderer::draw_pane(const PaneView& pane, int cols, int rows, std::
     pane_shown_.assign(wanted.size(), PaneRow(static_cast<size_t>(width), unknown));
   }
   for (size_t row = 0; row < wanted.size(); ++row) {
-    const PaneRow& cells = wanted[row];
-    PaneRow& shown = pane_shown_[row];
-    for (size_t col = 0; col < cells.size();) {
-      const bool wide = cells[col].width == 2 && col + 1 < cells.size();
-      const size_t span = wide ? 2 : 1;
-      bool same = cells[col] == shown[col];
-      if (wide) same = same && cells[col + 1] == shown[col + 1];
-      if (!same) {
-        draw_pane_cell(static_cast<int>(row) + top_, PANE_FIRST_COL + static_cast<int>(col), cells[col], out);
-        for (size_t piece = 0; piece < span; ++piece) shown[col + piece] = cells[col + piece];
-      }
-      col += span;
-    }
+    draw_pane_row(static_cast<int>(row) + top_, wanted[row], &pane_shown_[row], out);
   }
   pane_view_ = pane;
   pane_view_drawn_ = true;
   pane_cols_ = cols;
+}
+
+namespace {
+
+bool is_plain_blank(const PaneCell& cell) { return cell == PaneCell{}; }
+
+// The cells after the last that is not a plain blank.
+size_t blank_tail(const PaneRow& row) {
+  size_t end = row.size();
+  while (end > 0 && is_plain_blank(row[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
+// The changed cells of one pane row; what is no longer wanted at its end
+// goes with one erase to the end of the row where the terminal has one.
+void TerminalRenderer::draw_pane_row(int row, const PaneRow& wanted, PaneRow* shown, std::string* out) {
+  const size_t wanted_end = blank_tail(wanted);
+  const bool erase = !seq_.clear_to_end.empty() && blank_tail(*shown) > wanted_end;
+  const size_t drawn_end = erase ? wanted_end : wanted.size();
+  for (size_t col = 0; col < drawn_end;) {
+    const bool wide = wanted[col].width == 2 && col + 1 < wanted.size();
+    const size_t span = wide ? 2 : 1;
+    bool same = wanted[col] == (*shown)[col];
+    if (wide) same = same && wanted[col + 1] == (*shown)[col + 1];
+    if (!same) {
+      const int host_col = PANE_FIRST_COL + static_cast<int>(col);
+      pane_rewrite_gap(row, host_col, *shown, wanted[col].tone, out);
+      draw_pane_cell(row, host_col, wanted[col], out);
+      for (size_t piece = 0; piece < span; ++piece) (*shown)[col + piece] = wanted[col + piece];
+    }
+    col += span;
+  }
+  if (!erase) return;
+  pane_move_to(row, PANE_FIRST_COL + static_cast<int>(wanted_end), out);
+  set_pane_attribute(PaneTone::plain, out);
+  out->append(seq_.clear_to_end);
+  std::fill(shown->begin() + static_cast<std::ptrdiff_t>(wanted_end), shown->end(), PaneCell{});
+}
+
+// A short way along the row to col: the few cells in between written again
+// as they are, where they are plain ASCII in the tone about to be set.
+void TerminalRenderer::pane_rewrite_gap(int row, int col, const PaneRow& shown, PaneTone tone, std::string* out) {
+  if (row != host_row_ || host_col_ < PANE_FIRST_COL || host_col_ >= col) return;
+  const std::string& address = seq_.move ? seq_.move(row - top_, col) : std::string();
+  if (static_cast<size_t>(col - host_col_) >= address.size()) return;
+  for (int between = host_col_; between < col; ++between) {
+    const PaneCell& cell = shown[static_cast<size_t>(between - PANE_FIRST_COL)];
+    if (!cell.exact || cell.width != 1 || cell.text.size() != 1 || cell.tone != tone) return;
+  }
+  set_pane_attribute(tone, out);
+  for (int between = host_col_; between < col; ++between) {
+    out->append(shown[static_cast<size_t>(between - PANE_FIRST_COL)].text);
+  }
+  host_col_ = col;
 }
 
 // row is a model row, as everywhere; col the terminal's column.
@@ -488,7 +533,7 @@ void TerminalRenderer::draw_pane_cell(int row, int col, const PaneCell& cell, st
   pane_move_to(row, col, out);
   set_pane_attribute(cell.tone, out);
   out->append(cell.text);
-  if (cell.ascii) {
+  if (cell.exact) {
     host_col_ += cell.width;
   } else {
     host_row_ = -1;

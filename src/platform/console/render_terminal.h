@@ -25,6 +25,7 @@ struct TerminalSequences {
   std::string show_cursor;                            // cnorm
   std::string bel;                                    // bell
   std::string to_column_zero;                         // cr: to column 0 of the same row
+  std::string clear_to_end;                           // el: blanks from the cursor to the end of its row
   std::string enter_screen;                           // smcup: to the alternate screen
   std::string leave_screen;                           // rmcup: back to the user's screen
   std::function<std::string(int row, int col)> move;  // cup, both from 0
@@ -138,6 +139,8 @@ class TerminalRenderer {
   void draw_pane(const PaneView& pane, int cols, int rows, std::string* out);
   void draw_pane_cell(int row, int col, const PaneCell& cell, std::string* out);
   void pane_move_to(int row, int col, std::string* out);
+  void pane_rewrite_gap(int row, int col, const PaneRow& shown, PaneTone tone, std::string* out);
+  void draw_pane_row(int row, const PaneRow& wanted, PaneRow* shown, std::string* out);
   void set_pane_attribute(PaneTone tone, std::string* out);
   HostAttribute attribute_of(const ScreenCell& cell) const;
   void repaint(std::string* out);

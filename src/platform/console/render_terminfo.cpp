@@ -56,6 +56,7 @@ int terminfo_sequences(TerminalSequences* out) {
   seq.show_cursor = capability("cnorm");
   seq.bel = capability("bel");
   seq.to_column_zero = capability("cr");
+  seq.clear_to_end = capability("el");
   seq.enter_screen = capability("smcup");
   seq.leave_screen = capability("rmcup");
   seq.mouse_key = capability("kmous");
