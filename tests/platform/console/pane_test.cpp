@@ -44,7 +44,10 @@ TEST(PaneText, CharactersBecomeCellsAndControlsShowAsText) {
       {"escape sequence", "UTF-8", false, "\x1b[2Jx", false, "[^[][|2|J|x|"},
       {"bell and delete", "UTF-8", false, "\x07\x7f", false, "[^G^?]"},
       {"C1 control as UTF-8", "UTF-8", false, "\xc2\x9b", false, "[<U+009B>]"},
-      {"right-to-left override", "UTF-8", false, "a\xe2\x80\xae" "b", false, "a|[<U+202E>]b|"},
+      {"right-to-left override", "UTF-8", false,
+       "a\xe2\x80\xae"
+       "b",
+       false, "a|[<U+202E>]b|"},
       {"byte that is no UTF-8", "UTF-8", false, "a\xff", false, "a|[<FF>]"},
       {"cut character at the end", "UTF-8", false, "a\xe3\x81", false, "a|[<E3><81>]"},
       {"combining mark joins its letter", "UTF-8", false, "e\xcc\x81x", false, "e\xcc\x81|x|"},
@@ -77,7 +80,10 @@ TEST(PaneText, TitlesTakeOnlyPrintableNames) {
   EXPECT_EQ(title, "banana120.lg");
   EXPECT_TRUE(text.title_text("かめの家.lg", 5, &title));
   EXPECT_EQ(title, "かめ") << "cut at whole characters";
-  for (const std::string hostile : {"a\x1b]0;x\x07.lg", "b\x07.lg", "c\xc2\x9b" "2J", "d\xff.lg", "e\xe2\x80\xae.lg"}) {
+  for (const std::string hostile : {"a\x1b]0;x\x07.lg", "b\x07.lg",
+                                    "c\xc2\x9b"
+                                    "2J",
+                                    "d\xff.lg", "e\xe2\x80\xae.lg"}) {
     std::string kept = "unchanged";
     EXPECT_FALSE(text.title_text(hostile, 200, &kept)) << hostile;
     EXPECT_EQ(kept, "unchanged");
