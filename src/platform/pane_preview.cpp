@@ -93,26 +93,25 @@ FilePreview preview_file(std::string_view bytes, bool whole) {
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   const std::string_view checked = whole ? body : without_cut_utf8(body);
   std::string text;
+  const bool utf8 = utf8_is_valid(checked);
+  const bool sjis = !utf8 && is_sjis_text(body, whole);
   if (is_ascii(checked)) {
     preview.codeset = "ASCII";
     text.assign(checked);
-  } else if (utf8_is_valid(checked)) {
+  } else if (utf8 || (!sjis && utf8_faults(checked) * 64 <= checked.size())) {
+    // UTF-8, or UTF-8 with a stray byte or two, which show as bytes.
     preview.codeset = "UTF-8";
     text.assign(checked);
-  } else if (is_sjis_text(body, whole)) {
+  } else if (sjis) {
     preview.codeset = "Shift-JIS";
     // A lead byte cut at the end of the part is left out.
-    std::string_view sjis = body;
-    if (!whole && !sjis.empty() && sjis_is_lead(static_cast<unsigned char>(sjis.back()))) {
+    std::string_view part = body;
+    if (!whole && !part.empty() && sjis_is_lead(static_cast<unsigned char>(part.back()))) {
       size_t at = 0;
-      while (at < sjis.size()) at += sjis_is_lead(static_cast<unsigned char>(sjis[at])) ? 2 : 1;
-      if (at > sjis.size()) sjis.remove_suffix(1);
+      while (at < part.size()) at += sjis_is_lead(static_cast<unsigned char>(part[at])) ? 2 : 1;
+      if (at > part.size()) part.remove_suffix(1);
     }
-    text = sjis_to_utf8(sjis);
-  } else if (utf8_faults(checked) * 64 <= checked.size()) {
-    // UTF-8 with a stray byte or two: those show as bytes.
-    preview.codeset = "UTF-8";
-    text.assign(checked);
+    text = sjis_to_utf8(part);
   } else {
     preview.kind = PreviewKind::not_text;
     return preview;

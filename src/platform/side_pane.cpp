@@ -116,13 +116,13 @@ std::string time_text(int64_t seconds) {
   if (localtime_r(&when, &parts) == nullptr) return {};
   char text[128];
   const size_t length = strftime_l(text, sizeof text, "%c", &parts, in);
-  const std::string local(text, length);
+  std::string local(text, length);
   const char* codeset = nl_langinfo_l(CODESET, in);
   if (codeset_is_utf8(codeset) || is_ascii(local)) return local;
   iconv_t cd = iconv_open("UTF-8", codeset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return local;
   std::string utf8(local.size() * 4, '\0');
-  char* from = const_cast<char*>(local.data());
+  char* from = local.data();
   size_t from_left = local.size();
   char* to = utf8.data();
   size_t to_left = utf8.size();
@@ -150,37 +150,32 @@ void add(PaneView* view, std::string text, PaneFit fit, PaneTone tone = PaneTone
   view->lines.push_back(PaneLine{std::move(text), fit, tone});
 }
 
-void add_contents(const PaneReadAnswer& answer, PaneView* view) {
-  if (answer.stage == PaneReadStage::waiting || answer.stage == PaneReadStage::facts) {
-    add(view, "reading…", PaneFit::cut_end, PaneTone::note);
-    return;
-  }
-  if (answer.stat_error != 0) {
-    add(view, "cannot read: " + error_text(answer.stat_error), PaneFit::wrap, PaneTone::note);
-    return;
+// What the pane says in place of the file's lines, or null when the lines
+// are to be shown (preview holds them).
+const char* contents_note(const PaneReadAnswer& answer, const FilePreview& preview, std::string* why) {
+  if (answer.stage != PaneReadStage::done) return "reading…";
+  const int error = answer.stat_error != 0 ? answer.stat_error : answer.length == 0 ? answer.read_error : 0;
+  if (error != 0) {
+    *why = "cannot read: " + error_text(error);
+    return why->c_str();
   }
   if (!S_ISREG(answer.mode)) {
-    add(view, std::string("not read: ") + file_type_text(answer.mode), PaneFit::wrap, PaneTone::note);
-    return;
+    *why = std::string("not read: ") + file_type_text(answer.mode);
+    return why->c_str();
   }
-  if (answer.read_error != 0 && answer.length == 0) {
-    add(view, "cannot read: " + error_text(answer.read_error), PaneFit::wrap, PaneTone::note);
-    return;
-  }
-  const FilePreview preview = preview_file(std::string_view(answer.bytes, answer.length), answer.whole);
   switch (preview.kind) {
     case PreviewKind::empty:
-      add(view, "empty file", PaneFit::cut_end, PaneTone::note);
-      return;
+      return "empty file";
     case PreviewKind::not_text:
-      add(view, "not a text file", PaneFit::cut_end, PaneTone::note);
-      return;
+      return "not a text file";
     case PreviewKind::text:
       break;
   }
-  for (const std::string& line : preview.lines) add(view, line, PaneFit::cut_end);
+  return nullptr;
 }
 
+// The file's host name, directory, facts and comment, then its lines as
+// far as the read has got (none yet: answer null).
 PaneView file_view(const PaneEntry& entry, const PaneReadAnswer* answer) {
   PaneView view;
   if (entry.host_error != 0) {
@@ -188,30 +183,32 @@ PaneView file_view(const PaneEntry& entry, const PaneReadAnswer* answer) {
     add(&view, "not found on the host", PaneFit::wrap, PaneTone::note);
     return view;
   }
+  FilePreview preview;
+  const bool read =
+      answer != nullptr && answer->stage == PaneReadStage::done && answer->stat_error == 0 && S_ISREG(answer->mode);
+  if (read) preview = preview_file(std::string_view(answer->bytes, answer->length), answer->whole);
   add(&view, readable_host_name(host_name_of(entry.host_path)), PaneFit::wrap, PaneTone::name);
   add(&view, readable_host_name(host_directory_of(entry.host_path)), PaneFit::cut_start);
+  std::string facts;
   if (answer != nullptr && answer->stage != PaneReadStage::waiting && answer->stat_error == 0) {
-    std::string facts = size_text(answer->size) + "  " + time_text(answer->modified);
-    if (answer->stage == PaneReadStage::done && S_ISREG(answer->mode)) {
-      const FilePreview preview = preview_file(std::string_view(answer->bytes, answer->length), answer->whole);
-      if (preview.kind == PreviewKind::text) facts += std::string("  ") + preview.codeset;
-    }
-    add(&view, facts, PaneFit::cut_end);
-  } else {
-    add(&view, "", PaneFit::cut_end);
+    facts = size_text(answer->size) + "  " + time_text(answer->modified);
+    if (preview.kind == PreviewKind::text) facts += std::string("  ") + preview.codeset;
   }
+  add(&view, facts, PaneFit::cut_end);
   if (!entry.comment.empty()) add(&view, sjis_to_utf8(entry.comment), PaneFit::wrap);
   add(&view, "", PaneFit::cut_end);
-  if (answer == nullptr) {
-    add(&view, "reading…", PaneFit::cut_end, PaneTone::note);
+  std::string why;
+  const char* note = answer == nullptr ? "reading…" : contents_note(*answer, preview, &why);
+  if (note != nullptr) {
+    add(&view, note, PaneFit::wrap, PaneTone::note);
   } else {
-    add_contents(*answer, &view);
+    for (const std::string& line : preview.lines) add(&view, line, PaneFit::cut_end);
   }
   return view;
 }
 
 const char* source_text(PaneSource source) {
-  static const char* const texts[] = {"the start directory (f.1)", "a directory (f.2)", "drives (f.3)"};
+  static const char* const texts[] = {"the start directory (F1)", "a directory (F2)", "drives (F3)"};
   static_assert(std::size(texts) == static_cast<size_t>(PaneSource::drives) + 1);
   const auto at = static_cast<size_t>(source);
   return at < std::size(texts) ? texts[at] : texts[0];

@@ -122,8 +122,10 @@ TEST_F(SidePane, ShowsTheHostNameSizeCommentAndFirstLinesOfEachFile) {
   EXPECT_NE(kame.find("Shift-JIS"), std::string::npos) << kame;
   EXPECT_NE(kame.find("かめ\n"), std::string::npos) << kame;
   EXPECT_EQ(kame.find("banana"), std::string::npos) << "nothing of the file before stays\n" << kame;
-  EXPECT_TRUE(tmux_harness::wait_until([&] { return session.display("#{pane_title}") == SHELL_TITLE + std::string("\n"); }))
-      << "kame.lg is no alias: " << session.display("#{pane_title}");
+  EXPECT_TRUE(tmux_harness::wait_until([&] {
+    return session.display("#{pane_title}") == SHELL_TITLE + std::string("\n");
+  })) << "kame.lg is no alias: "
+      << session.display("#{pane_title}");
 
   session.send_keys({"Left"});
   ASSERT_TRUE(tmux_harness::wait_until([&] { return session.display("#{pane_title}") == "banana120.lg\n"; }));
@@ -205,7 +207,9 @@ TEST_F(SidePane, IsLeftOutWhileAPromptOrANoticeCoversTheList) {
 
 TEST_F(SidePane, EscapeSequencesInAFileShowAsTextAndChangeNothing) {
   ScratchDir dir;
-  write_bytes(dir.path() / "evil.lg", "\x1b[2J\x1b]2;pwned\x07\x1b[?1049l\x1b[?25h\x1b" "c\x1b[31mred\r\n");
+  write_bytes(dir.path() / "evil.lg",
+              "\x1b[2J\x1b]2;pwned\x07\x1b[?1049l\x1b[?25h\x1b"
+              "c\x1b[31mred\r\n");
   PaneRun run = wide_run(dir.path());
   run.record_terminal_state = true;
   TmuxPane session;
@@ -361,7 +365,7 @@ TEST_F(SidePane, TheScreenAgreesWithItsModelAfterRandomKeys) {
     const char* tmux_name;
     const char* bytes;
   };
-  const Key keys[] = {{"Right", "\x1b[C"}, {"Left", "\x1b[D"}, {"Up", "\x1b[A"},
+  const Key keys[] = {{"Right", "\x1b[C"}, {"Left", "\x1b[D"},   {"Up", "\x1b[A"},
                       {"Down", "\x1b[B"},  {"NPage", "\x1b[6~"}, {"PPage", "\x1b[5~"}};
   std::mt19937 random(160);
   std::vector<std::string> names;
