@@ -18,7 +18,6 @@
 
 #include "platform/codeset/host_codeset.h"
 #include "platform/codeset/sjis.h"
-#include "platform/console/console.h"
 #include "platform/console/console_wiring.h"
 #include "platform/console/pane_view.h"
 #include "platform/dos/dos_host.h"
@@ -264,7 +263,8 @@ void show(PaneEntry entry) {
 }  // namespace
 
 void pane_show_entry(const char* dos_path, const char* comment) {
-  if (console_mode() != ConsoleMode::terminal) return;
+  // The host is asked only where the terminal shows what it says.
+  if (!console_title_enabled() && !console_pane_enabled()) return;
   PaneEntry entry;
   entry.kind = EntryKind::file;
   entry.dos_path = dos_path != nullptr ? dos_path : "";
@@ -277,7 +277,6 @@ void pane_show_entry(const char* dos_path, const char* comment) {
 }
 
 void pane_show_list(const char* dos_dir, int32_t files, PaneSource source, const char* drives) {
-  if (console_mode() != ConsoleMode::terminal) return;
   console_set_title(std::string());
   if (!console_pane_enabled()) return;
   PaneEntry entry;

@@ -421,6 +421,12 @@ void console_set_pane(const PaneView& view) {
 
 void console_set_pane_refresh(void (*refresh)()) { console().pane_refresh = refresh; }
 
+bool console_title_enabled() {
+  const Console& con = console();
+  return con.mode == ConsoleMode::terminal && con.renderer && con.sink == nullptr && !con.closed &&
+         con.renderer->takes_title();
+}
+
 void console_set_title(const std::string& utf8) {
   Console& con = console();
   if (con.mode != ConsoleMode::terminal || !con.renderer || con.sink != nullptr) return;

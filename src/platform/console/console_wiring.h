@@ -71,6 +71,8 @@ void console_set_pane_refresh(void (*refresh)());
 // saved first); empty, or a text that holds a control, a format character
 // or a byte that is no UTF-8, puts the saved one back.
 void console_set_title(const std::string& utf8);
+// Whether the terminal takes a title from console_set_title.
+bool console_title_enabled();
 
 // The screen the output keeps, for the echo of a typed line: the terminal's
 // screen model, or the installed sink's; null for the pc98 stream.

@@ -94,6 +94,8 @@ class TerminalRenderer {
   // The window title from the next render on: text in the terminal's code
   // set (title_text); empty puts the saved title back.
   void set_title(const std::string& text) { title_wanted_ = text; }
+  // Whether the terminal is sent titles at all.
+  bool takes_title() const { return !seq_.title_start.empty(); }
   // True while the terminal holds a title the renderer saved.
   bool title_pushed() const { return title_pushed_; }
   // The text of a title for utf8 in the terminal's code set; empty for a

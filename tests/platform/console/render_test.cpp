@@ -571,11 +571,13 @@ TEST(SidePane, DrawnRightOfTheScreenOnlyOnAWideTerminal) {
     expect_host_shows(host, rig.screen);
     if (step.pane_shown) {
       expect_pane_shows(host, pane, step.cols, 25);
-      if (step.cols == WIDE)
+      if (step.cols == WIDE) {
         EXPECT_EQ(host.text(PANE_FIRST_COL, 6, 8), "^[]2;pwn") << "a file's sequences show as text";
+      }
     } else {
-      for (int row = 0; row < 25; ++row)
+      for (int row = 0; row < 25; ++row) {
         EXPECT_EQ(host.text(80, row, step.cols - 80), std::string(step.cols - 80, ' '));
+      }
     }
   }
 }
