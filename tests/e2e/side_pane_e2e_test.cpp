@@ -67,7 +67,7 @@ class SidePane : public ::testing::Test {
     run.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm-256color"};
     run.env.insert(run.env.end(), env.begin(), env.end());
     run.program = "/bin/sh";
-    run.args = {"-c", std::string("printf '\\033]2;") + SHELL_TITLE + "\\007'; exec \"$0\"", PIKOSEL_BINARY};
+    run.args = {"-c", std::string("printf '\\033]2;") + SHELL_TITLE + "\\007'; exec \"$0\" \"$@\"", PIKOSEL_BINARY};
     run.cols = WIDE;
     return run;
   }
@@ -132,6 +132,41 @@ TEST_F(SidePane, ShowsTheHostNameSizeCommentAndFirstLinesOfEachFile) {
   session.send_keys({"Escape"});
   EXPECT_EQ(session.wait_for_exit(), 0) << session.capture();
   EXPECT_EQ(session.display("#{pane_title}"), SHELL_TITLE + std::string("\n"));
+}
+
+// The new-file entry, alone in a list of no files or not, is no file: the
+// pane tells the directory listed, its files and the source.
+TEST_F(SidePane, TellsTheDirectoryForTheNewFileEntryAndAnEmptyList) {
+  ScratchDir dir;
+  make_files(dir.path());
+  const std::string host_dir = fs::canonical(dir.path()).string() + "/";
+  {
+    PaneRun run = wide_run(dir.path());
+    run.args.emplace_back("/e");
+    TmuxPane session;
+    ASSERT_TRUE(session.start(run)) << session.capture();
+    ASSERT_TRUE(pane_shows(session, "listed from the start directory (F1)")) << session.capture();
+    const std::string text = pane_text(session);
+    EXPECT_EQ(text.rfind(host_dir + "\nA:\\\n2 files\n", 0), 0u) << text;
+    session.send_keys({"Escape"});
+    EXPECT_EQ(session.wait_for_exit(), 0);
+  }
+  {
+    const fs::path empty = dir.path() / "EMPTY";
+    fs::create_directories(empty);
+    PaneRun run = wide_run(dir.path());
+    run.args.insert(run.args.end(), {"A:\\EMPTY", "/e"});
+    TmuxPane session;
+    ASSERT_TRUE(session.start(run)) << session.capture();
+    ASSERT_TRUE(pane_shows(session, "listed from a directory (F2)")) << session.capture();
+    const std::string text = pane_text(session);
+    EXPECT_EQ(text.rfind(host_dir + "EMPTY/\nA:\\empty\\\nno files\n", 0), 0u) << text;
+    // The start directory's list: its new-file entry comes first.
+    session.send_keys({"F1"});
+    ASSERT_TRUE(pane_shows(session, "2 files\nlisted from the start directory (F1)")) << session.capture();
+    session.send_keys({"Escape"});
+    EXPECT_EQ(session.wait_for_exit(), 0);
+  }
 }
 
 // The window title is put back whichever way the program ends.
