@@ -480,7 +480,9 @@ def key_tree(work, files):
     return root
 
 
-def bench_per_key(binary, work):
+def bench_per_key(binary, work, cols=80):
+    """Bytes the program sends for each of KEYS on a terminal of cols x 25
+    (at 160 columns the side pane is drawn beside the screen)."""
     root = key_tree(work, 4 * PAGE_ENTRIES)
     env = selector_env(root, console="terminal", TERM="xterm-256color")
     pid, fd = pty.fork()
@@ -490,7 +492,7 @@ def bench_per_key(binary, work):
             os.execve(binary, [binary], env)
         finally:
             os._exit(127)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, cols, 0, 0))
     results = [("first screen", read_reply(fd, quiet=1.0), None)]
     for name, key, limit in KEYS:
         os.write(fd, key)
@@ -926,11 +928,14 @@ def catalogue_rows(report, builds, processors, runs, work):
 
 def terminal_rows(builds, work):
     for label, binary in builds:
-        for name, size, limit in bench_per_key(binary, work):
-            met = None if limit is None else size <= limit
-            print("| bytes to the terminal, %s | all | %s | %d bytes | | | | | | | | %s | %s |"
-                  % (name, label, size, "" if limit is None else "<= %d" % limit,
-                     "" if met is None else ("met" if met else "**missed**")))
+        for cols, where in ((80, ""), (160, ", 160 columns with the side pane")):
+            for name, size, limit in bench_per_key(binary, work, cols):
+                # The targets are the screen's; the pane's bytes are told beside them.
+                limit = limit if cols == 80 else None
+                met = None if limit is None else size <= limit
+                print("| bytes to the terminal, %s%s | all | %s | %d bytes | | | | | | | | %s | %s |"
+                      % (name, where, label, size, "" if limit is None else "<= %d" % limit,
+                         "" if met is None else ("met" if met else "**missed**")))
         if shutil.which("valgrind"):
             for catalogue in (True, False):
                 per_move = bench_instructions(binary, work, catalogue)

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Regenerates docs/screen.png: the selector on a copy of examples/ in an
-# 80x25 xterm under Xvfb, the highlight moved once, taken with ImageMagick.
+# 80x25 xterm under Xvfb, the highlight moved once, taken with ImageMagick;
+# with --pane, docs/screen-pane.png: the same in a 160x25 xterm, with the
+# side pane beside the screen.
 # Needs (installed here when run as root): xvfb xterm imagemagick
 # fonts-vlgothic fonts-dejavu-core xdotool.
 #   docs/screenshot.sh                 # builds build/pikosel first
-#   PIKOSEL_BINARY=path docs/screenshot.sh [out.png]
+#   docs/screenshot.sh --pane
+#   PIKOSEL_BINARY=path docs/screenshot.sh [--pane] [out.png]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-$root/docs/screen.png}
+cols=80
+picture=screen.png
+if [ "${1:-}" = --pane ]; then
+  cols=160
+  picture=screen-pane.png
+  shift
+fi
+out=${1:-$root/docs/$picture}
 "$root/scripts/install-deps.sh" xvfb xterm imagemagick fonts-vlgothic fonts-dejavu-core xdotool
 binary=${PIKOSEL_BINARY:-}
 if [ -z "$binary" ]; then
@@ -29,7 +39,7 @@ mkdir "$work/logo"
 cp -r "$root/examples/." "$work/logo/"
 
 # A display of our own: Xvfb picks a free number and writes it once it is up.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 2400x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
 grep -q . "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
@@ -42,7 +52,7 @@ cd '$work/logo' || exit 126
 env -i PATH="\$PATH" HOME="\$HOME" TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary'
 echo \$? >'$work/status'
 EOF
-xterm -class PikoselShot -l -lf "$work/xterm.log" -geometry 80x25+0+0 -bg black -fg white -fa 'DejaVu Sans Mono' -fd 'VL Gothic' -fs 13 \
+xterm -class PikoselShot -l -lf "$work/xterm.log" -geometry ${cols}x25+0+0 -bg black -fg white -fa 'DejaVu Sans Mono' -fd 'VL Gothic' -fs 13 \
   -xrm '*cjkWidth: false' -xrm '*cursorBlink: false' -b 6 -T pikosel -e sh "$work/run.sh" &
 xterm_pid=$!
 window=$(timeout 10 xdotool search --sync --class PikoselShot | head -1)

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "common/change_to_path.h"
+#include "common/drive_list.h"
 #include "common/fatal_stop.h"
 #include "common/layout.h"
 #include "common/state.h"
@@ -28,6 +29,7 @@
 #include "platform/exit.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/pick.h"
+#include "platform/side_pane.h"
 #include "sources/chosen_dir.h"
 #include "sources/current_dir.h"
 #include "sources/drive_search.h"
@@ -171,12 +173,43 @@ void build_first_list(DriverVars* vars) {
   }
 }
 
+// The side pane's source of each source mode, indexed by source_mode.
+PaneSource pane_source(int16_t mode) {
+  static const PaneSource sources[] = {PaneSource::start_directory, PaneSource::chosen_directory, PaneSource::drives};
+  static_assert(std::size(sources) == SOURCE_MODE_COUNT);
+  return mode >= 0 && mode < SOURCE_MODE_COUNT ? sources[mode] : PaneSource::start_directory;
+}
+
+// The platform is told the entry the information lines show: a file with
+// its comment whole, or, for the new-file entry and an empty list, the
+// directory listed and its count of files.
+void tell_side_pane(const DriverVars& vars, const char* path, const char* comment) {
+  if (vars.last_index < 0) return;
+  const bool blank = std::strcmp(path, BLANK_ENTRY_TEXT) == 0;
+  if (!is_new_file_entry(vars.current_index) && !blank) {
+    char whole[LINE_SIZE] = "";
+    if (comment != nullptr) {
+      copy_text(whole, comment);
+      append_text(whole, comment_rest(comment));
+    }
+    pane_show_entry(path, comment != nullptr ? whole : nullptr);
+    return;
+  }
+  int32_t files = blank ? 0 : vars.last_index + 1;
+  if (!blank && list_has_new_file_entry()) --files;
+  char drives[DRIVE_LETTERS_SIZE];
+  drive_list_letters(drives, sizeof drives, " ");
+  pane_show_list(g_state.list_dir, files, pane_source(g_state.source_mode), drives);
+}
+
 void highlight_current_entry(const DriverVars& vars) {
   set_reverse(COLOR_WHITE);
   draw_cell(g_state.cursor_col, g_state.cursor_row, entry_path(vars.current_index));
   reset_attributes();
   const char* path = entry_path(vars.current_index);
-  draw_entry_info(vars.current_index, path, find_comment(path));
+  const char* comment = find_comment(path);
+  draw_entry_info(vars.current_index, path, comment);
+  tell_side_pane(vars, path, comment);
 }
 
 // The operations of the keys other than RETURN and ESC.

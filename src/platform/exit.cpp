@@ -9,6 +9,7 @@
 #include "platform/console/terminal_write.h"
 #include "platform/dos/dos_helpers.h"
 #include "platform/exit_hook.h"
+#include "platform/pane_reader.h"
 #include "platform/pick_output.h"
 #include "platform/process/terminal_mode.h"
 
@@ -29,6 +30,7 @@ void dos_exit(int status) {
   way_out_begin();
   // The exit handlers tear down what the workers read: none may run on.
   stop_dos_workers();
+  pane_read_stop();
   console_close(status == FATAL_STOP_STATUS ? CloseKind::keep_message : CloseKind::plain);
   terminal_raw_leave();
   if (status == FATAL_STOP_STATUS) closing_notes_for_fatal_stop();

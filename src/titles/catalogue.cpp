@@ -146,9 +146,14 @@ void load_titles(const char* path) {
     upcase_name(line);
     g_state.title_names[line_number] = catalogue_copy(line, end);
 
+    // The comment as the information line keeps it, and after its end the
+    // rest of the line, for the side pane (comment_rest).
     char kept[COMMENT_LIMIT + 1];
     const size_t kept_length = copy_text(kept, comment);
-    g_state.title_comments[line_number] = catalogue_copy(kept, kept_length);
+    char both[LINE_SIZE + 1];
+    std::memcpy(both, kept, kept_length + 1);
+    const size_t rest_length = copy_text(both + kept_length + 1, sizeof both - kept_length - 1, comment + kept_length);
+    g_state.title_comments[line_number] = catalogue_copy(both, kept_length + 1 + rest_length);
     ++line_number;
   }
   catalogue_close(file);

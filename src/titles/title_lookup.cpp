@@ -38,3 +38,6 @@ const char* find_comment(const char* path) {
   }
   return nullptr;
 }
+
+// The catalogue stores the rest right after the kept comment's end.
+const char* comment_rest(const char* comment) { return comment + std::strlen(comment) + 1; }

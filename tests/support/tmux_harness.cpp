@@ -219,7 +219,10 @@ bool TmuxPane::start(const PaneRun& run) {
   // records its state waits for a line before the run, so that tmux's modes
   // can be read while nothing but the shell has touched the terminal.
   std::string script = "cd " + shell_quote(run.cwd.string()) + " || exit 126\n";
-  if (run.record_terminal_state) {
+  // A pane that keeps the output waits for the same line, so that nothing
+  // the program writes comes before the pipe.
+  const bool gated = run.record_terminal_state || !run.output.empty();
+  if (gated) {
     script += "stty -a > " + shell_quote((work / "stty.before").string()) + "\necho " + PANE_READY + "\nread line\n";
   }
   script += "env -i PATH=\"$PATH\" HOME=\"$HOME\"";
@@ -241,9 +244,10 @@ bool TmuxPane::start(const PaneRun& run) {
   tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(run.cols), "-y", std::to_string(run.rows), "-c",
         work.string(), shell_words(command)});
   if (tmux({"list-sessions", "-F", "#{session_name}"}).find("main") == std::string::npos) return false;
-  if (!run.record_terminal_state) return true;
+  if (!gated) return true;
   if (!wait_for_text(PANE_READY)) return false;
   modes_before_ = modes();
+  if (!run.output.empty()) tmux({"pipe-pane", "-O", "-t", "main", "cat > " + shell_quote(run.output.string())});
   send_keys({"Enter"});
   return true;
 }

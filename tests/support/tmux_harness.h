@@ -83,6 +83,9 @@ struct PaneRun {
   // starts, and stty -a from after it ends (stty_before, modes_before,
   // stty_after; modes() gives the modes now).
   bool record_terminal_state = false;
+  // When set, everything the program writes to the terminal is kept in
+  // this file (tmux pipe-pane), from before it starts.
+  std::filesystem::path output;
 };
 
 class TmuxPane {

@@ -356,6 +356,21 @@ TEST_F(CatalogueTest, LeadByteAtTheEndOfAPieceLeavesTheNextPieceItsOwnLine) {
   EXPECT_EQ(std::string(g_state.title_comments[1]), "more");
 }
 
+// The comment keeps its first 76 bytes; the rest of its line stays beside
+// it for the side pane, so that the comment can be shown whole, a
+// double-byte character cut at byte 76 made whole again.
+TEST_F(CatalogueTest, TheRestOfALongCommentIsKeptBesideIt) {
+  const std::string comment = std::string(75, 'c') + "\x82\xA0" + "tail";
+  load("LONG " + comment + "\nSHORT short one\n");
+  const char* kept = find_comment("LONG.LG");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::string(kept), std::string(75, 'c') + "\x82");
+  EXPECT_EQ(std::string(kept) + comment_rest(kept), comment);
+  const char* short_one = find_comment("SHORT.LG");
+  ASSERT_NE(short_one, nullptr);
+  EXPECT_EQ(std::string(comment_rest(short_one)), "");
+}
+
 // The same catalogue as a PC-98 editor writes it (Shift-JIS, CR LF) and as
 // Linux and Windows editors write it (UTF-8, LF or CR LF, a byte-order mark
 // or not): the same names and comments.

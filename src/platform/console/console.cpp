@@ -22,9 +22,11 @@
 #include "platform/console/console_wiring.h"
 #include "platform/console/host_locale.h"
 #include "platform/console/mouse_mode.h"
+#include "platform/console/pane_view.h"
 #include "platform/console/render_terminal.h"
 #include "platform/console/screen_model.h"
 #include "platform/console/terminal_write.h"
+#include "platform/console/window_title.h"
 
 namespace {
 
@@ -38,11 +40,20 @@ struct Console {
   // Told on standard error after the run (a missing locale).
   std::string locale_note;
   // Built when the terminal is opened, written as is from a signal handler:
-  // before and after the alternate screen is entered.
-  std::string signal_restore;
-  std::string signal_restore_alternate;
+  // before and after the alternate screen is entered, without and with a
+  // window title to put back.
+  std::string signal_restore[2][2];
   volatile sig_atomic_t signal_restore_ready = 0;
   volatile sig_atomic_t on_alternate_screen = 0;
+  volatile sig_atomic_t title_pushed = 0;
+  // The side pane: drawn at all (terminal mode, PIKOSEL_PANE not 0); what
+  // it shows, for the screen as it stood after its clear number
+  // pane_clears; and who brings it up to date before a present.
+  bool pane_on = false;
+  bool pane_set = false;
+  PaneView pane;
+  uint64_t pane_clears = 0;
+  void (*pane_refresh)() = nullptr;
   // Counts the times a handler gave the user's screen back (a stop).
   volatile sig_atomic_t given_back = 0;
   // The terminal opened once more, non-blocking, for the farewell of a
@@ -164,17 +175,33 @@ bool open_terminal(std::string* error) {
   Console& con = console();
   con.signal_restore_ready = 0;
   con.on_alternate_screen = 0;
+  TitleEnvironment title_environment;
+  title_environment.term = std::getenv("TERM");
+  title_environment.tmux = mouse_environment.tmux;
+  title_environment.sty = mouse_environment.sty;
+  title_environment.xterm_like = sequences.xterm_like;
+  if (window_title_wanted(title_environment)) {
+    sequences.title_push = TITLE_PUSH;
+    sequences.title_start = TITLE_START;
+    sequences.title_end = TITLE_END;
+    sequences.title_pop = TITLE_POP;
+  }
+  const char* pane_setting = std::getenv("PIKOSEL_PANE");
+  con.pane_on = pane_setting == nullptr || std::strcmp(pane_setting, "0") != 0;
+  con.pane_set = false;
   TerminalRenderer farewell(sequences, "UTF-8", false);
-  con.signal_restore.clear();
-  con.signal_restore_alternate.clear();
-  farewell.farewell(false, &con.signal_restore);
-  farewell.farewell(true, &con.signal_restore_alternate);
+  for (int entered = 0; entered < 2; ++entered) {
+    for (int titled = 0; titled < 2; ++titled) {
+      con.signal_restore[entered][titled].clear();
+      farewell.farewell(entered != 0, titled != 0, &con.signal_restore[entered][titled]);
+    }
+  }
   if (con.farewell_fd < 0) con.farewell_fd = open_nonblocking_terminal(STDOUT_FILENO);
   con.signal_restore_ready = 1;
   const HostLocale locale = host_locale();
   con.locale_note = locale.note;
   con.mouse = !sequences.mouse_on.empty();
-  con.renderer = std::make_unique<TerminalRenderer>(std::move(sequences), locale.codeset, color);
+  con.renderer = std::make_unique<TerminalRenderer>(std::move(sequences), locale.codeset, color, locale.east_asian);
   return true;
 }
 
@@ -223,7 +250,10 @@ bool console_mode_from(const char* value, bool stdout_is_terminal, ConsoleMode* 
 bool console_open(ConsoleMode mode, std::string* error) {
   Console& con = console();
   if (mode == ConsoleMode::terminal && !open_terminal(error)) return false;
-  if (mode != ConsoleMode::terminal) con.renderer.reset();
+  if (mode != ConsoleMode::terminal) {
+    con.renderer.reset();
+    con.pane_on = false;
+  }
   con.mode = mode;
   con.sink = nullptr;
   con.screen.reset();
@@ -235,6 +265,21 @@ ConsoleMode console_mode() { return console().mode; }
 
 namespace {
 
+// The pane belongs to the list screen of its entry: gone with the next
+// clear, and left out while an answer is typed (the cursor is shown).
+bool pane_in_view(const Console& con) {
+  return con.pane_set && !con.screen.cursor_visible() && con.screen.clears() == con.pane_clears;
+}
+
+// What the renderer is to draw right of the screen: null where no pane is
+// drawn at all, an empty view where it is blank.
+const PaneView* pane_to_draw(Console& con, int cols) {
+  if (!con.pane_on) return nullptr;
+  static const PaneView blank;
+  if (cols >= PANE_MIN_TERMINAL_COLS && con.pane_refresh != nullptr && pane_in_view(con)) con.pane_refresh();
+  return pane_in_view(con) ? &con.pane : &blank;
+}
+
 // The bytes that bring the terminal up to date with the screen model.
 std::string pending_frame(Console& con) {
   int cols = 0;
@@ -242,11 +287,13 @@ std::string pending_frame(Console& con) {
   terminal_size(&cols, &rows);
   // A stop gave the user's screen back: the alternate screen is entered again.
   if (con.renderer->on_alternate_screen() && !con.on_alternate_screen) con.renderer->screen_given_back();
+  if (con.renderer->title_pushed() && !con.title_pushed) con.renderer->title_given_back();
   std::string out;
-  con.renderer->render(con.screen, cols, rows, &out);
+  con.renderer->render(con.screen, cols, rows, &out, pane_to_draw(con, cols));
   // Recorded before the bytes that switch: a farewell from here on
-  // leaves the alternate screen.
+  // leaves the alternate screen, and puts the title back.
   if (con.renderer->on_alternate_screen()) con.on_alternate_screen = 1;
+  if (con.renderer->title_pushed()) con.title_pushed = 1;
   return out;
 }
 
@@ -264,6 +311,7 @@ void console_present() {
       const std::string out = pending_frame(con);
       const sig_atomic_t given_back = con.given_back;
       write_terminal(out);
+      if (!con.renderer->title_pushed()) con.title_pushed = 0;
       // A stop in the middle of the frame: the next one enters the
       // alternate screen again and paints it whole.
       if (con.given_back != given_back) con.renderer->screen_given_back();
@@ -302,6 +350,7 @@ void console_close(CloseKind kind) {
       write_terminal(frame + out);
     }
     con.on_alternate_screen = 0;
+    con.title_pushed = 0;
     con.closed = true;
     if (!con.locale_note.empty()) write_on_way_out(STDERR_FILENO, con.locale_note + "\n");
   }
@@ -318,8 +367,9 @@ void console_restore_from_signal() {
   if (g_built == nullptr) return;
   Console& con = *g_built;
   if (con.mode != ConsoleMode::terminal || con.closed || !con.signal_restore_ready) return;
-  const std::string& bytes = con.on_alternate_screen ? con.signal_restore_alternate : con.signal_restore;
+  const std::string& bytes = con.signal_restore[con.on_alternate_screen ? 1 : 0][con.title_pushed ? 1 : 0];
   con.on_alternate_screen = 0;
+  con.title_pushed = 0;
   con.given_back = con.given_back + 1;
   const int saved_errno = errno;
   write_bounded(con.farewell_fd, bytes);
@@ -345,6 +395,33 @@ const ScreenModel* console_screen() {
 }
 
 void set_console_sink(ConsoleSink* sink) { console().sink = sink; }
+
+bool console_pane_enabled() {
+  const Console& con = console();
+  return con.pane_on && con.sink == nullptr && !con.closed;
+}
+
+void console_set_pane(const PaneView& view) {
+  Console& con = console();
+  if (!con.pane_on) return;
+  if (!con.pane_set || !(view == con.pane)) con.pane = view;
+  con.pane_set = true;
+  con.pane_clears = con.screen.clears();
+}
+
+void console_set_pane_refresh(void (*refresh)()) { console().pane_refresh = refresh; }
+
+bool console_title_enabled() {
+  const Console& con = console();
+  return con.mode == ConsoleMode::terminal && con.renderer && con.sink == nullptr && !con.closed &&
+         con.renderer->takes_title();
+}
+
+void console_set_title(const std::string& utf8) {
+  Console& con = console();
+  if (con.mode != ConsoleMode::terminal || !con.renderer || con.sink != nullptr) return;
+  con.renderer->set_title(utf8.empty() ? std::string() : con.renderer->title_text(utf8));
+}
 
 void feed_console_device(ScreenModel& screen, std::string_view bytes) {
   for (char c : bytes) {

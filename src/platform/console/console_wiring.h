@@ -7,6 +7,7 @@
 #include <string>
 
 class ScreenModel;
+struct PaneView;
 
 // pc98: the system's bytes on standard output, each LF as CR LF.
 // terminal: the screen model drawn on the host terminal (standard output).
@@ -54,6 +55,24 @@ bool console_mouse_active();
 // The screen cell under a terminal position (all from 0); false outside
 // the screen or while the terminal does not show it.
 bool console_cell_at(int host_col, int host_row, int* col, int* row);
+
+// The side pane right of the screen, on a terminal of 110 columns or more
+// (terminal mode, unless PIKOSEL_PANE is 0): whether one is drawn at all.
+bool console_pane_enabled();
+// What the pane shows for the entry the screen highlights now. It stays
+// until the screen is next cleared, and is left out while the cursor is
+// shown (an answer is typed); a view of no lines leaves the pane blank.
+void console_set_pane(const PaneView& view);
+// Called at every present that draws the pane, before it is drawn: the
+// owner brings the view up to date (console_set_pane). Null: none.
+void console_set_pane_refresh(void (*refresh)());
+// The terminal's window title from the next present on: utf8 (a host
+// name), where the terminal keeps a stack of titles (the one it had is
+// saved first); empty, or a text that holds a control, a format character
+// or a byte that is no UTF-8, puts the saved one back.
+void console_set_title(const std::string& utf8);
+// Whether the terminal takes a title from console_set_title.
+bool console_title_enabled();
 
 // The screen the output keeps, for the echo of a typed line: the terminal's
 // screen model, or the installed sink's; null for the pc98 stream.

@@ -99,6 +99,8 @@ std::string no_japanese_note(const std::string& codeset) {
 
 HostLocale host_locale() {
   HostLocale result;
+  const std::string language = named_locale().substr(0, 2);
+  result.east_asian = language == "ja" || language == "zh" || language == "ko";
   if (!locale_codeset("", &result.codeset)) {
     const std::string name = named_locale();
     if (codeset_is_utf8(codeset_part(name))) {

@@ -11,6 +11,9 @@ struct HostLocale {
   // its code set cannot show Japanese, and what to use instead; empty when
   // there is nothing to say.
   std::string note;
+  // The locale's language is Chinese, Japanese or Korean, whose terminals
+  // may give characters of East Asian ambiguous width two columns.
+  bool east_asian = false;
 };
 
 // The locale of LC_ALL, LC_CTYPE or LANG (the first one set). A missing

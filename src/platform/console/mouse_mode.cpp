@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/console/terminal_type.h"
+
 namespace {
 
 // Terminal types that speak xterm's mouse protocol, whether or not the
@@ -11,17 +13,6 @@ constexpr const char* XTERM_LIKE[] = {
     "foot",  "wezterm", "st",   "mintty", "putty", "iterm",   "iTerm2",
 };
 
-// "xterm", "xterm-256color", "screen.xterm-256color": the name, then its end
-// or a variant.
-bool names_type(const char* term, const char* name) {
-  const size_t length = std::strlen(name);
-  if (std::strncmp(term, name, length) != 0) return false;
-  const char next = term[length];
-  return next == '\0' || next == '-' || next == '.';
-}
-
-bool is_set(const char* value) { return value != nullptr && value[0] != '\0'; }
-
 // GNU screen holds a lone Esc back until the next key while its window
 // reports the mouse, so that Esc would not leave. STY is screen's own, and a
 // screen started in a tmux pane inherits TMUX, so STY decides first; tmux
@@ -29,7 +20,7 @@ bool is_set(const char* value) { return value != nullptr && value[0] != '\0'; }
 bool inside_gnu_screen(const MouseEnvironment& environment) {
   if (is_set(environment.sty)) return true;
   if (is_set(environment.tmux)) return false;
-  return environment.term != nullptr && names_type(environment.term, "screen");
+  return environment.term != nullptr && names_terminal_type(environment.term, "screen");
 }
 
 }  // namespace
@@ -40,9 +31,9 @@ bool mouse_reports_wanted(const MouseEnvironment& environment) {
   if (inside_gnu_screen(environment)) return false;
   if (environment.has_kmous) return true;
   if (environment.term == nullptr) return false;
-  if (names_type(environment.term, "screen")) return true;  // tmux's
+  if (names_terminal_type(environment.term, "screen")) return true;  // tmux's
   for (const char* name : XTERM_LIKE) {
-    if (names_type(environment.term, name)) return true;
+    if (names_terminal_type(environment.term, name)) return true;
   }
   return false;
 }

@@ -40,6 +40,7 @@ TerminalSequences ansi_sequences() {
   seq.show_cursor = "\x1b[?25h";
   seq.bel = "\a";
   seq.to_column_zero = "\r";
+  seq.clear_to_end = "\x1b[K";
   seq.move = [](int row, int col) { return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H"; };
   seq.foreground = [](int color) { return "\x1b[3" + std::to_string(color % 8) + "m"; };
   seq.background = [](int color) { return "\x1b[4" + std::to_string(color % 8) + "m"; };
@@ -74,11 +75,13 @@ std::vector<std::string> lines_of_at_most(const std::string& notice, int cols) {
   return lines;
 }
 
-TerminalRenderer::TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color)
+TerminalRenderer::TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color,
+                                   bool ambiguous_wide)
     : seq_(std::move(sequences)),
       text_(codeset),
       color_(color && seq_.colors >= 8 && seq_.foreground && seq_.background),
-      bright_(seq_.colors >= 16) {
+      bright_(seq_.colors >= 16),
+      pane_text_(codeset, ambiguous_wide) {
   invalidate();
 }
 
@@ -90,9 +93,11 @@ void TerminalRenderer::invalidate() {
   attribute_known_ = false;
   background_set_ = false;
   cursor_visible_ = -1;
+  pane_shown_.clear();
+  pane_view_drawn_ = false;
 }
 
-void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std::string* out) {
+void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std::string* out, const PaneView* pane) {
   if (cols != cols_ || rows != rows_) {
     cols_ = cols;
     rows_ = rows;
@@ -102,6 +107,7 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
     out->append(seq_.enter_screen);
     alternate_ = true;
   }
+  if (title_wanted_ != title_shown_) send_title(out);
   if (cols < MIN_TERMINAL_COLS || rows < MIN_TERMINAL_ROWS) {
     if (!notice_shown_) show_notice(cols, rows, out);
     ring_bells(screen, out);
@@ -115,7 +121,7 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
   std::string body;
   if (!known_) {
     repaint(&body);
-  } else if (screen.generation() == generation_) {
+  } else if (screen.generation() == generation_ && !pane_changed(pane, cols)) {
     ring_bells(screen, out);
     return;
   }
@@ -140,6 +146,7 @@ void TerminalRenderer::render(const ScreenModel& screen, int cols, int rows, std
     }
   }
   generation_ = screen.generation();
+  if (pane != nullptr && cols >= PANE_MIN_TERMINAL_COLS) draw_pane(*pane, cols, rows, &body);
   // The cursor stays out of sight while cells are drawn.
   if (!body.empty() && cursor_visible_ != 0) {
     out->append(seq_.hide_cursor);
@@ -164,6 +171,9 @@ int TerminalRenderer::first_shown_row(const ScreenModel& screen, int rows) const
 }
 
 void TerminalRenderer::close(int rows, std::string* out) {
+  if (title_pushed_) out->append(seq_.title_pop);
+  title_given_back();
+  title_wanted_.clear();
   out->append(seq_.mouse_off);
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
@@ -196,7 +206,8 @@ int TerminalRenderer::last_used_row(int rows) const {
   return -1;
 }
 
-void TerminalRenderer::farewell(bool entered, std::string* out) const {
+void TerminalRenderer::farewell(bool entered, bool titled, std::string* out) const {
+  if (titled) out->append(seq_.title_pop);
   out->append(seq_.mouse_off);
   out->append(seq_.reset);
   out->append(seq_.show_cursor);
@@ -270,6 +281,13 @@ void TerminalRenderer::repaint(std::string* out) {
   // needs every cell drawn on black.
   const ScreenCell assumed = (cleared && !color_) ? ScreenCell{} : unknown_cell();
   for (auto& row : shown_) std::fill(row, row + COLS, assumed);
+  // The pane is drawn in the terminal's own colours: a cleared terminal
+  // shows it blank.
+  pane_shown_.clear();
+  if (cleared && cols_ >= PANE_MIN_TERMINAL_COLS) {
+    const int height = std::min(rows_, ROWS - top_);
+    pane_shown_.assign(static_cast<size_t>(std::max(height, 0)), PaneRow(static_cast<size_t>(pane_width(cols_))));
+  }
   known_ = true;
   notice_shown_ = false;
 }
@@ -344,7 +362,8 @@ const std::string& TerminalRenderer::move_sequence(int row, int col) {
 // plain ASCII cells that look the same when written again in the current
 // attribute.
 bool TerminalRenderer::can_rewrite(int row, int from, int to) const {
-  if (!attribute_known_) return false;
+  // After the side pane the terminal's own background may be in force.
+  if (!attribute_known_ || (color_ && !background_set_)) return false;
   for (int col = from; col < to; ++col) {
     const ScreenCell& cell = shown_[row][col];
     if (cell.width != 1 || cell.text.size() != 1) return false;
@@ -415,4 +434,155 @@ void TerminalRenderer::ring_bells(const ScreenModel& screen, std::string* out) {
   const int fresh = screen.bell_count() - bells_;
   bells_ = screen.bell_count();
   for (int i = 0; i < std::min(fresh, MAX_BELLS); ++i) out->append(seq_.bel);
+}
+
+void TerminalRenderer::send_title(std::string* out) {
+  title_shown_ = title_wanted_;
+  if (seq_.title_start.empty()) return;
+  if (title_wanted_.empty()) {
+    if (title_pushed_) out->append(seq_.title_pop);
+    title_pushed_ = false;
+    return;
+  }
+  if (!title_pushed_) out->append(seq_.title_push);
+  title_pushed_ = true;
+  out->append(seq_.title_start);
+  out->append(title_wanted_);
+  out->append(seq_.title_end);
+}
+
+bool TerminalRenderer::pane_changed(const PaneView* pane, int cols) const {
+  if (pane == nullptr || cols < PANE_MIN_TERMINAL_COLS) return false;
+  return !pane_view_drawn_ || !(*pane == pane_view_);
+}
+
+void TerminalRenderer::draw_pane(const PaneView& pane, int cols, int rows, std::string* out) {
+  const int width = pane_width(cols);
+  const int height = std::min(rows, ROWS - top_);
+  if (pane_view_drawn_ && pane == pane_view_ && pane_cols_ == cols) return;
+  const std::vector<PaneRow> wanted = lay_out_pane(pane, width, height, pane_text_);
+  if (pane_shown_.size() != wanted.size() || (!pane_shown_.empty() && pane_shown_[0].size() != wanted[0].size())) {
+    // Nothing known of these columns: every cell is drawn.
+    PaneCell unknown;
+    unknown.width = 0xFF;
+    pane_shown_.assign(wanted.size(), PaneRow(static_cast<size_t>(width), unknown));
+  }
+  for (size_t row = 0; row < wanted.size(); ++row) {
+    draw_pane_row(static_cast<int>(row) + top_, wanted[row], &pane_shown_[row], out);
+  }
+  pane_view_ = pane;
+  pane_view_drawn_ = true;
+  pane_cols_ = cols;
+}
+
+namespace {
+
+bool is_plain_blank(const PaneCell& cell) { return cell == PaneCell{}; }
+
+// The cells after the last that is not a plain blank.
+size_t blank_tail(const PaneRow& row) {
+  size_t end = row.size();
+  while (end > 0 && is_plain_blank(row[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
+// The changed cells of one pane row; what is no longer wanted at its end
+// goes with one erase to the end of the row where the terminal has one.
+void TerminalRenderer::draw_pane_row(int row, const PaneRow& wanted, PaneRow* shown, std::string* out) {
+  const size_t wanted_end = blank_tail(wanted);
+  const bool erase = !seq_.clear_to_end.empty() && blank_tail(*shown) > wanted_end;
+  const size_t drawn_end = erase ? wanted_end : wanted.size();
+  for (size_t col = 0; col < drawn_end;) {
+    const bool wide = wanted[col].width == 2 && col + 1 < wanted.size();
+    const size_t span = wide ? 2 : 1;
+    bool same = wanted[col] == (*shown)[col];
+    if (wide) same = same && wanted[col + 1] == (*shown)[col + 1];
+    if (!same) {
+      const int host_col = PANE_FIRST_COL + static_cast<int>(col);
+      pane_rewrite_gap(row, host_col, *shown, wanted[col].tone, out);
+      draw_pane_cell(row, host_col, wanted[col], out);
+      for (size_t piece = 0; piece < span; ++piece) (*shown)[col + piece] = wanted[col + piece];
+    }
+    col += span;
+  }
+  if (!erase) return;
+  pane_move_to(row, PANE_FIRST_COL + static_cast<int>(wanted_end), out);
+  set_pane_attribute(PaneTone::plain, out);
+  out->append(seq_.clear_to_end);
+  std::fill(shown->begin() + static_cast<std::ptrdiff_t>(wanted_end), shown->end(), PaneCell{});
+}
+
+// A short way along the row to col: the few cells in between written again
+// as they are, where they are plain ASCII in the tone about to be set.
+void TerminalRenderer::pane_rewrite_gap(int row, int col, const PaneRow& shown, PaneTone tone, std::string* out) {
+  if (row != host_row_ || host_col_ < PANE_FIRST_COL || host_col_ >= col) return;
+  const std::string& address = seq_.move ? seq_.move(row - top_, col) : std::string();
+  if (static_cast<size_t>(col - host_col_) >= address.size()) return;
+  for (int between = host_col_; between < col; ++between) {
+    const PaneCell& cell = shown[static_cast<size_t>(between - PANE_FIRST_COL)];
+    if (!cell.exact || cell.width != 1 || cell.text.size() != 1 || cell.tone != tone) return;
+  }
+  set_pane_attribute(tone, out);
+  for (int between = host_col_; between < col; ++between) {
+    out->append(shown[static_cast<size_t>(between - PANE_FIRST_COL)].text);
+  }
+  host_col_ = col;
+}
+
+// row is a model row, as everywhere; col the terminal's column.
+void TerminalRenderer::draw_pane_cell(int row, int col, const PaneCell& cell, std::string* out) {
+  if (cell.width == 0) return;
+  if (cell.ambiguous) {
+    // As a wide ambiguous cell of the screen: the second column blanked
+    // first, so that a narrow drawing leaves nothing stale there.
+    pane_move_to(row, col + 1, out);
+    set_pane_attribute(cell.tone, out);
+    out->push_back(' ');
+    host_col_ = col + 2;
+  }
+  pane_move_to(row, col, out);
+  set_pane_attribute(cell.tone, out);
+  out->append(cell.text);
+  if (cell.exact) {
+    host_col_ += cell.width;
+  } else {
+    host_row_ = -1;
+    host_col_ = -1;
+  }
+}
+
+// Right of the screen only the cursor address, or nothing when the cursor
+// already stands there.
+void TerminalRenderer::pane_move_to(int row, int col, std::string* out) {
+  if (row == host_row_ && col == host_col_) return;
+  if (seq_.move) out->append(seq_.move(row - top_, col));
+  host_row_ = row;
+  host_col_ = col;
+}
+
+// The pane is drawn in the terminal's own colours: a tone is a colour of
+// its own (none without colours), a visible control is reversed.
+void TerminalRenderer::set_pane_attribute(PaneTone tone, std::string* out) {
+  HostAttribute wanted;
+  wanted.reverse = tone == PaneTone::visible;
+  if (color_) {
+    const int ansi = tone == PaneTone::name ? 6 : tone == PaneTone::note ? 3 : -1;
+    wanted.foreground = ansi < 0 ? -1 : (bright_ ? ansi + 8 : ansi);
+  }
+  if (attribute_known_ && !background_set_ && attribute_ == wanted) return;
+  const bool reset = !attribute_known_ || background_set_ || (attribute_.reverse && !wanted.reverse) ||
+                     (attribute_.foreground != wanted.foreground && wanted.foreground < 0) ||
+                     (wanted.reverse && !attribute_.reverse && seq_.reverse.empty());
+  if (reset) {
+    out->append(seq_.reset);
+    attribute_ = HostAttribute{};
+    background_set_ = false;
+    attribute_known_ = true;
+  }
+  if (wanted.reverse && !attribute_.reverse) out->append(seq_.reverse);
+  if (wanted.foreground != attribute_.foreground && wanted.foreground >= 0)
+    out->append(seq_.foreground(wanted.foreground));
+  attribute_ = wanted;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/pane_layout.h"
+#include "platform/console/pane_view.h"
 #include "platform/console/render_text.h"
 #include "platform/console/screen_model.h"
 
@@ -23,6 +25,7 @@ struct TerminalSequences {
   std::string show_cursor;                            // cnorm
   std::string bel;                                    // bell
   std::string to_column_zero;                         // cr: to column 0 of the same row
+  std::string clear_to_end;                           // el: blanks from the cursor to the end of its row
   std::string enter_screen;                           // smcup: to the alternate screen
   std::string leave_screen;                           // rmcup: back to the user's screen
   std::function<std::string(int row, int col)> move;  // cup, both from 0
@@ -31,11 +34,19 @@ struct TerminalSequences {
   std::function<std::string(int color)> foreground;
   std::function<std::string(int color)> background;
   int colors = 0;
-  std::string mouse_key;  // kmous: terminfo knows the terminal's mouse report
+  std::string mouse_key;    // kmous: terminfo knows the terminal's mouse report
+  bool xterm_like = false;  // XT: terminfo says the terminal speaks xterm's control sequences
   // Mouse reports on with the screen, off with the rest of the way out;
   // empty while the mouse is not used.
   std::string mouse_on;
   std::string mouse_off;
+  // The window title: the terminal's title saved on its stack, a title set
+  // (start, the text, end) and the saved one put back; empty where the
+  // terminal takes no title or keeps no stack of them.
+  std::string title_push;
+  std::string title_start;
+  std::string title_end;
+  std::string title_pop;
 };
 
 // Loads the terminfo entry of TERM and its sequences. Returns 1 when
@@ -62,7 +73,9 @@ inline constexpr int MIN_TERMINAL_ROWS = ScreenModel::ROWS - 1;
 class TerminalRenderer {
  public:
   // color false (NO_COLOR): no colours are sent, reverse video still is.
-  TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color);
+  // ambiguous_wide: the side pane gives characters of East Asian ambiguous
+  // width two columns (PaneText).
+  TerminalRenderer(TerminalSequences sequences, const std::string& codeset, bool color, bool ambiguous_wide = false);
 
   // Forgets what the terminal shows: the next render repaints everything.
   void invalidate();
@@ -72,17 +85,40 @@ class TerminalRenderer {
     alternate_ = false;
     invalidate();
   }
+  // The title saved at the push was put back (a stop): the next render
+  // saves it and sets the title again.
+  void title_given_back() {
+    title_pushed_ = false;
+    title_shown_.clear();
+  }
   // Appends to out what brings a terminal of cols x rows from what it
-  // shows to what screen holds.
-  void render(const ScreenModel& screen, int cols, int rows, std::string* out);
+  // shows to what screen holds, and, with pane, the side pane right of it
+  // on a terminal of PANE_MIN_TERMINAL_COLS or more (an empty view blanks
+  // it; a null one leaves the columns right of the screen alone).
+  void render(const ScreenModel& screen, int cols, int rows, std::string* out, const PaneView* pane = nullptr);
+  // The window title from the next render on: text in the terminal's code
+  // set (title_text); empty puts the saved title back.
+  void set_title(const std::string& text) { title_wanted_ = text; }
+  // Whether the terminal is sent titles at all.
+  bool takes_title() const { return !seq_.title_start.empty(); }
+  // True while the terminal holds a title the renderer saved.
+  bool title_pushed() const { return title_pushed_; }
+  // The text of a title for utf8 in the terminal's code set; empty for a
+  // text that holds what no title may (PaneText::title_text).
+  std::string title_text(const std::string& utf8) {
+    std::string text;
+    return pane_text_.title_text(utf8, TITLE_MAX_COLS, &text) ? text : std::string();
+  }
   // Appends what leaves the terminal usable after the program: attributes
   // reset, cursor shown, mouse reports off, and the user's screen back (alternate screen) or
   // the cursor on a fresh line below everything drawn (a line scrolled in
   // when the last row is in use).
   void close(int rows, std::string* out);
   // What close appends when the size is not known (from a signal handler,
-  // prebuilt): entered says whether the alternate screen was entered.
-  void farewell(bool entered, std::string* out) const;
+  // prebuilt): entered says whether the alternate screen was entered,
+  // titled whether a title was saved.
+  void farewell(bool entered, bool titled, std::string* out) const;
+  void farewell(bool entered, std::string* out) const { farewell(entered, false, out); }
   // Model rows first..last as plain lines (blanks at their ends dropped,
   // each ended by CR LF) in the terminal's code set, for the user's screen.
   void plain_lines(const ScreenModel& screen, int first, int last, std::string* out);
@@ -102,7 +138,17 @@ class TerminalRenderer {
     bool operator==(const HostAttribute&) const = default;
   };
 
+  static constexpr int TITLE_MAX_COLS = 200;
+
   bool same_look(const ScreenCell& shown, const ScreenCell& wanted) const;
+  void send_title(std::string* out);
+  bool pane_changed(const PaneView* pane, int cols) const;
+  void draw_pane(const PaneView& pane, int cols, int rows, std::string* out);
+  void draw_pane_cell(int row, int col, const PaneCell& cell, std::string* out);
+  void pane_move_to(int row, int col, std::string* out);
+  void pane_rewrite_gap(int row, int col, const PaneRow& shown, PaneTone tone, std::string* out);
+  void draw_pane_row(int row, const PaneRow& wanted, PaneRow* shown, std::string* out);
+  void set_pane_attribute(PaneTone tone, std::string* out);
   HostAttribute attribute_of(const ScreenCell& cell) const;
   void repaint(std::string* out);
   void show_notice(int cols, int rows, std::string* out);
@@ -145,4 +191,16 @@ class TerminalRenderer {
   int rows_ = 0;
   uint64_t generation_ = 0;
   int bells_ = 0;
+
+  // The side pane: what it shows, as far as known (no rows: nothing
+  // known), and the view it was last laid out from.
+  PaneText pane_text_;
+  std::vector<PaneRow> pane_shown_;
+  PaneView pane_view_;
+  bool pane_view_drawn_ = false;
+  int pane_cols_ = 0;
+  // The window title asked for, the one set, and whether one is saved.
+  std::string title_wanted_;
+  std::string title_shown_;
+  bool title_pushed_ = false;
 };

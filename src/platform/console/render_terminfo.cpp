@@ -56,9 +56,11 @@ int terminfo_sequences(TerminalSequences* out) {
   seq.show_cursor = capability("cnorm");
   seq.bel = capability("bel");
   seq.to_column_zero = capability("cr");
+  seq.clear_to_end = capability("el");
   seq.enter_screen = capability("smcup");
   seq.leave_screen = capability("rmcup");
   seq.mouse_key = capability("kmous");
+  seq.xterm_like = tigetflag(const_cast<char*>("XT")) > 0;
   if (seq.bel.empty()) seq.bel.assign(1, '\a');
   seq.move = [cup](int row, int col) { return expand(cup, row, col); };
   const std::string setaf = format_of("setaf");

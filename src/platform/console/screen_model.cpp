@@ -247,6 +247,7 @@ void ScreenModel::clear() {
   cursor_row_ = 0;
   placed_row_ = 0;
   wrap_pending_ = false;
+  ++clears_;
   changed();
 }
 

@@ -62,6 +62,9 @@ class ScreenModel {
   // Bumped by every change of what the screen shows (cells, cursor, its
   // visibility, the function-key line); lets a renderer skip idle presents.
   uint64_t generation() const { return generation_; }
+  // Counts the clears (ESC[2J): what was drawn beside the screen before the
+  // last one belongs to a screen that is gone.
+  uint64_t clears() const { return clears_; }
 
  private:
   enum class Parse : uint8_t { ground, trail, escape, escape_intermediate, csi, control_string, string_escape };
@@ -88,6 +91,7 @@ class ScreenModel {
   bool reverse_ = false;
   int bells_ = 0;
   uint64_t generation_ = 0;
+  uint64_t clears_ = 0;
   // Parser state: the lead byte of a double-byte character, or the
   // parameter and intermediate bytes of a control sequence.
   Parse parse_ = Parse::ground;

@@ -192,6 +192,8 @@ void end_as_hang_up() {
 
 int signals_wake_fd() { return g_wake_pipe[0]; }
 
+void signals_wake() { wake(); }
+
 bool signals_take_redraw() {
   if (g_wake_pipe[0] >= 0) {
     char drain[64];

@@ -19,6 +19,9 @@ void signals_install();
 
 // Wakes a wait for input when a signal came (read end of a pipe), or -1.
 int signals_wake_fd();
+// Wakes that wait from any thread, so that the screen is brought up to date
+// (the side pane's read came in). Async-signal-safe.
+void signals_wake();
 // True (once) when the screen is to be drawn anew after a resize or a stop;
 // empties the wake pipe.
 bool signals_take_redraw();

@@ -65,6 +65,10 @@ void HostScreen::feed(std::string_view bytes) {
         i += 3;  // US-ASCII as G0: no effect here
         continue;
       }
+      if (i + 1 < bytes.size() && bytes[i + 1] == ']') {
+        i += control_string(bytes.substr(i));
+        continue;
+      }
       if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
         error("escape " + hex(bytes.substr(i, 2)));
         i += 2;
@@ -107,7 +111,12 @@ void HostScreen::feed(std::string_view bytes) {
       char32_t cp = b & (0x7F >> len);
       for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
       if (cp >= 0x80 && cp <= 0x9F) error("C1 control in UTF-8");
-      put(std::string(bytes.substr(i, len)), width_of(cp));
+      if (in(cp, 0x0300, 0x036F) && col_ > 0) {
+        // A combining mark goes with the character before it.
+        cells_[static_cast<size_t>(row_)][static_cast<size_t>(col_ - 1)].text += std::string(bytes.substr(i, len));
+      } else {
+        put(std::string(bytes.substr(i, len)), width_of(cp));
+      }
       i += len;
     }
   }
@@ -138,6 +147,20 @@ void HostScreen::sequence(std::string_view params, char final_byte) {
     switch_screen(final_byte == 'h');
   } else if (final_byte == 't' && (params == "22;0;0" || params == "23;0;0")) {
     // The window title saved and restored with the screen: no effect here.
+  } else if (final_byte == 't' && params == "22;0") {
+    title_stack_.push_back(title_);
+  } else if (final_byte == 't' && params == "23;0") {
+    if (!title_stack_.empty()) {
+      title_ = title_stack_.back();
+      title_stack_.pop_back();
+    }
+  } else if (final_byte == 'K' && params.empty()) {
+    auto& row = cells_[static_cast<size_t>(row_)];
+    for (int col = col_; col < cols_; ++col) {
+      row[static_cast<size_t>(col)] = HostCell{};
+      row[static_cast<size_t>(col)].bg = bg_;
+      written_.emplace_back(col, row_);
+    }
   } else if ((final_byte == 'l' || final_byte == 'h') && params == "?25") {
     cursor_visible_ = final_byte == 'h';
   } else if ((final_byte == 'l' || final_byte == 'h') && (params == "?1000" || params == "?1006")) {
@@ -202,8 +225,30 @@ void HostScreen::put(const std::string& text, int width) {
     cell.fg = fg_;
     cell.bg = bg_;
     cell.reverse = reverse_;
+    written_.emplace_back(col_ + k, row_);
   }
   col_ += width;
+}
+
+// OSC 2 ; text BEL (or ST): the window title. Returns the bytes taken.
+size_t HostScreen::control_string(std::string_view bytes) {
+  size_t end = bytes.find_first_of(std::string_view("\x07\x1b", 2), 2);
+  if (end == std::string_view::npos) {
+    error("unfinished control string " + hex(bytes.substr(0, 8)));
+    return bytes.size();
+  }
+  const size_t length = bytes[end] == '\x07' ? end + 1 : end + 2;
+  const std::string_view body = bytes.substr(2, end - 2);
+  if (body.substr(0, 2) != "2;") {
+    error("control string " + hex(body.substr(0, 8)));
+    return length;
+  }
+  for (char c : body) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) error("control byte in a title " + hex(std::string_view(&c, 1)));
+  }
+  title_ = std::string(body.substr(2));
+  return length;
 }
 
 std::string HostScreen::text_of(const Cells& cells, int col, int row, int ncols) {

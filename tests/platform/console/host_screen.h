@@ -41,10 +41,18 @@ class HostScreen {
   bool mouse_sgr() const { return mouse_sgr_; }
   int bells() const { return bells_; }
   int moves() const { return moves_; }
+  // The window title (OSC 2) and its stack (CSI 22;0t saves, 23;0t restores).
+  const std::string& title() const { return title_; }
+  size_t saved_titles() const { return title_stack_.size(); }
+  // Every cell a character was written to, or that an erase blanked, since
+  // the last forget_written (col, row).
+  const std::vector<std::pair<int, int>>& written() const { return written_; }
+  void forget_written() { written_.clear(); }
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
   void sequence(std::string_view params, char final_byte);
+  size_t control_string(std::string_view bytes);
   void sgr(std::string_view params);
   void put(const std::string& text, int width);
   void line_feed();
@@ -69,5 +77,8 @@ class HostScreen {
   bool mouse_sgr_ = false;
   int bells_ = 0;
   int moves_ = 0;
+  std::string title_;
+  std::vector<std::string> title_stack_;
+  std::vector<std::pair<int, int>> written_;
   std::vector<std::string> errors_;
 };

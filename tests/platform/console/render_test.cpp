@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "host_screen.h"
 #include "platform/codeset/line_drawing.h"
 #include "platform/codeset/sjis.h"
+#include "platform/console/window_title.h"
 
 // Frees what setupterm loaded (terminfo_cleanup.cpp).
 void forget_loaded_terminal();
@@ -539,6 +541,250 @@ TEST(TerminfoSequences, LoadsTheTerminalsOwnSequences) {
     TerminalSequences seq;
     EXPECT_EQ(terminfo_sequences(&seq), 0);
   }
+}
+
+}  // namespace
+
+// The side pane right of the screen.
+namespace {
+
+constexpr int WIDE = 160;
+
+// What the terminal should show in the pane's columns of row: the layout's
+// text, wide characters once.
+std::string pane_row_text(const std::vector<PaneRow>& rows, int row) {
+  std::string text;
+  for (const PaneCell& cell : rows[static_cast<size_t>(row)]) text += cell.text;
+  return text;
+}
+
+void expect_pane_shows(const HostScreen& host, const PaneView& view, int cols, int rows, int top = 0) {
+  PaneText text("UTF-8", false);
+  const int height = std::min(rows, ScreenModel::ROWS - top);
+  const std::vector<PaneRow> laid_out = lay_out_pane(view, pane_width(cols), height, text);
+  for (int row = 0; row < height; ++row) {
+    SCOPED_TRACE(testing::Message() << "pane row " << row);
+    EXPECT_EQ(host.text(ScreenModel::COLS, row, 1), " ") << "the column between";
+    EXPECT_EQ(host.text(PANE_FIRST_COL, row, pane_width(cols)), pane_row_text(laid_out, row));
+    EXPECT_EQ(host.text(cols - 1, row, 1), " ") << "the terminal's last column";
+  }
+}
+
+PaneView sample_pane() {
+  return PaneView{{{"banana120-with-a-long-name.lg", PaneFit::wrap, PaneTone::name},
+                   {"/srv/class/week1/", PaneFit::cut_start},
+                   {"1,234 bytes", PaneFit::cut_end},
+                   {"バナナの絵をかきます", PaneFit::wrap},
+                   {""},
+                   {"to banana\t:size", PaneFit::cut_end},
+                   {"\x1b]2;pwned\x07\x1b[2J", PaneFit::cut_end}}};
+}
+
+TEST(SidePane, DrawnRightOfTheScreenOnlyOnAWideTerminal) {
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  const PaneView pane = sample_pane();
+  struct Step {
+    int cols;
+    bool pane_shown;
+  };
+  for (const Step& step : {Step{WIDE, true}, Step{100, false}, Step{WIDE, true}, Step{110, true}, Step{109, false}}) {
+    SCOPED_TRACE(testing::Message() << step.cols << " columns");
+    HostScreen host(step.cols, 25);
+    host.feed("old contents everywhere");
+    std::string out;
+    rig.renderer.render(rig.screen, step.cols, 25, &out, &pane);
+    host.feed(out);
+    expect_host_shows(host, rig.screen);
+    if (step.pane_shown) {
+      expect_pane_shows(host, pane, step.cols, 25);
+      if (step.cols == WIDE) {
+        EXPECT_EQ(host.text(PANE_FIRST_COL, 6, 8), "^[]2;pwn") << "a file's sequences show as text";
+      }
+    } else {
+      for (int row = 0; row < 25; ++row) {
+        EXPECT_EQ(host.text(80, row, step.cols - 80), std::string(step.cols - 80, ' '));
+      }
+    }
+  }
+}
+
+// Random screens, panes and sizes: whatever came before, what the terminal
+// shows is the model in the 80 columns and the laid-out pane beside them,
+// and nothing the renderer sends is foreign to the terminal.
+TEST(SidePane, ScreenAndPaneAgreeWithTheirModelsAfterRandomChanges) {
+  std::mt19937 random(20270104);
+  const std::vector<std::string> texts = {
+      sj("ABC.LG"), sj("漢字"),     sj("ｶﾀｶﾅ"),           "\x86\x52\x86\xA3\x86\x56",
+      "Page 1/2",   sj("【読込】"), std::string(30, ' '), sj("ﾃﾞｨﾚｸﾄﾘ")};
+  const std::vector<std::string> pane_texts = {"banana120.lg",
+                                               "かめの家に行く長い名前のファイル.lg",
+                                               "\tindented\tline",
+                                               "\x1b[31mred\x1b[m",
+                                               "",
+                                               "α…β",
+                                               "e\xcc\x81t\xc3\xa9",
+                                               "\xff\xfe bytes",
+                                               std::string(200, 'x'),
+                                               "ｶﾀｶﾅ"};
+  const std::vector<std::pair<int, int>> sizes = {{WIDE, 25}, {WIDE, 24}, {130, 25}, {100, 25}, {WIDE, 30}};
+  Rig rig;
+  PaneView pane = sample_pane();
+  std::pair<int, int> size = sizes[0];
+  HostScreen host(size.first, size.second);
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    switch (random() % 6) {
+      case 0:
+      case 1: {
+        const int row = static_cast<int>(random() % 24) + 1;
+        const int col = static_cast<int>(random() % 70) + 1;
+        rig.screen.feed("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H\x1b[" +
+                        std::to_string(31 + random() % 7) + (random() % 3 == 0 ? ";7m" : "m") +
+                        texts[random() % texts.size()]);
+        break;
+      }
+      case 2:
+      case 3: {
+        pane.lines.clear();
+        const size_t lines = random() % 12;
+        for (size_t line = 0; line < lines; ++line) {
+          pane.lines.push_back({pane_texts[random() % pane_texts.size()], static_cast<PaneFit>(random() % 3),
+                                static_cast<PaneTone>(random() % 4)});
+        }
+        break;
+      }
+      case 4: {
+        // A terminal of another size is drawn again whole.
+        const std::pair<int, int> resized = sizes[random() % sizes.size()];
+        if (resized != size) host = HostScreen(resized.first, resized.second);
+        size = resized;
+        break;
+      }
+      default:
+        rig.screen.feed(random() % 2 ? "\x1b[2J" : "\x1b[>5l\x1b[25;5Hab\x1b[>5h");
+        break;
+    }
+    std::string out;
+    rig.renderer.render(rig.screen, size.first, size.second, &out, &pane);
+    host.feed(out);
+    const int top = size.second < 25 && rig.screen.row_utf8(24).find_first_not_of(' ') != std::string::npos ? 1 : 0;
+    if (size.second >= 25) expect_host_shows(host, rig.screen);
+    if (size.first >= PANE_MIN_TERMINAL_COLS) expect_pane_shows(host, pane, size.first, size.second, top);
+    EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    if (HasFailure()) break;
+  }
+}
+
+// With no pane (PIKOSEL_PANE=0) a wide terminal gets byte for byte what a
+// terminal of 80 columns gets.
+TEST(SidePane, WithoutItAWideTerminalGetsTheSameBytes) {
+  Rig narrow;
+  Rig wide;
+  const std::vector<std::string> frames = {list_screen_bytes(),
+                                           "\x1b[6;3H\x1b[37mSAMPLE.LG\x1b[6;14H\x1b[37;7mOTHER.LG",
+                                           "\x1b[3;3H" + sj("漢字のファイル"), "\x1b[2J\x1b[5;79Hxy"};
+  for (const std::string& frame : frames) {
+    narrow.screen.feed(frame);
+    wide.screen.feed(frame);
+    std::string narrow_out;
+    std::string wide_out;
+    narrow.renderer.render(narrow.screen, 80, 25, &narrow_out);
+    wide.renderer.render(wide.screen, WIDE, 25, &wide_out, nullptr);
+    EXPECT_EQ(wide_out, narrow_out);
+  }
+}
+
+// A move sends no cell of the pane that did not change, and a pane that
+// fills in sends no cell of the screen.
+TEST(SidePane, EachPresentSendsOnlyTheCellsThatChanged) {
+  Rig rig;
+  rig.screen.feed(list_screen_bytes());
+  PaneView pane = sample_pane();
+  HostScreen host(WIDE, 25);
+  std::string out;
+  rig.renderer.render(rig.screen, WIDE, 25, &out, &pane);
+  host.feed(out);
+
+  host.forget_written();
+  rig.screen.feed("\x1b[6;3H\x1b[37mSAMPLE.LG\x1b[6;14H\x1b[37;7mOTHER.LG\x1b[m");
+  out.clear();
+  rig.renderer.render(rig.screen, WIDE, 25, &out, &pane);
+  host.feed(out);
+  for (const auto& [col, row] : host.written()) EXPECT_LT(col, ScreenModel::COLS) << "row " << row;
+  EXPECT_FALSE(host.written().empty());
+
+  host.forget_written();
+  pane.lines.back() = {"end", PaneFit::cut_end};
+  out.clear();
+  rig.renderer.render(rig.screen, WIDE, 25, &out, &pane);
+  host.feed(out);
+  for (const auto& [col, row] : host.written()) {
+    EXPECT_GE(col, PANE_FIRST_COL);
+    EXPECT_EQ(row, 6);
+  }
+  expect_pane_shows(host, pane, WIDE, 25);
+  EXPECT_LT(out.size(), 40u) << testing::PrintToString(out);
+}
+
+// An ambiguous character given two columns in an East Asian locale leaves
+// the cell after it exact whichever width the terminal gives it.
+TEST(SidePane, AmbiguousCharactersLeaveTheNextCellExact) {
+  for (const bool drawn_wide : {false, true}) {
+    SCOPED_TRACE(drawn_wide ? "drawn wide" : "drawn narrow");
+    ScreenModel screen;
+    TerminalRenderer renderer(ansi_sequences(), "UTF-8", true, true);
+    HostScreen host(WIDE, 25, HostScreen::Text::utf8, drawn_wide);
+    const PaneView pane{{{"αx", PaneFit::cut_end}}};
+    std::string out;
+    renderer.render(screen, WIDE, 25, &out, &pane);
+    host.feed(out);
+    EXPECT_EQ(host.errors(), std::vector<std::string>{});
+    EXPECT_EQ(host.cell(PANE_FIRST_COL + 2, 0).text, "x");
+  }
+}
+
+TEST(SidePane, WindowTitleIsSavedSetAndPutBack) {
+  TerminalSequences seq = ansi_sequences();
+  seq.title_push = TITLE_PUSH;
+  seq.title_start = TITLE_START;
+  seq.title_end = TITLE_END;
+  seq.title_pop = TITLE_POP;
+  ScreenModel screen;
+  TerminalRenderer renderer(seq, "UTF-8", true);
+  HostScreen host(80, 25);
+  host.feed("\x1b]2;shell\x07");
+  const auto present = [&] {
+    std::string out;
+    renderer.render(screen, 80, 25, &out);
+    host.feed(out);
+  };
+  present();
+  EXPECT_EQ(host.title(), "shell");
+  renderer.set_title(renderer.title_text("banana120.lg"));
+  present();
+  EXPECT_EQ(host.title(), "banana120.lg");
+  EXPECT_EQ(host.saved_titles(), 1u);
+  renderer.set_title(renderer.title_text("\x1b]2;pwned\x07"));
+  present();
+  EXPECT_EQ(host.title(), "shell") << "a name holding controls is no title";
+  EXPECT_EQ(host.saved_titles(), 0u);
+  renderer.set_title(renderer.title_text("かめ.lg"));
+  present();
+  EXPECT_EQ(host.title(), "かめ.lg");
+  std::string out;
+  renderer.close(25, &out);
+  host.feed(out);
+  EXPECT_EQ(host.title(), "shell");
+  EXPECT_EQ(host.saved_titles(), 0u);
+  EXPECT_EQ(host.errors(), std::vector<std::string>{});
+  // From a signal handler, with a title saved or none.
+  std::string farewell;
+  renderer.farewell(true, true, &farewell);
+  EXPECT_EQ(farewell.rfind(TITLE_POP, 0), 0u);
+  farewell.clear();
+  renderer.farewell(true, false, &farewell);
+  EXPECT_EQ(farewell.find(TITLE_POP), std::string::npos);
 }
 
 }  // namespace
