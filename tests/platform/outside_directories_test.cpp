@@ -102,7 +102,9 @@ TEST_F(OutsideDirectories, HostPathsInsideADriveStandForTheirDosPaths) {
     std::string dos_path;
     EXPECT_EQ(resolve_outside_directory(row.host.c_str(), row.has_sjis ? row.host.c_str() : nullptr, &dos_path),
               row.kind);
-    if (row.kind == OutsideDirectory::host) EXPECT_EQ(dos_path, row.dos_path);
+    if (row.kind == OutsideDirectory::host) {
+      EXPECT_EQ(dos_path, row.dos_path);
+    }
   }
 }
 

@@ -28,29 +28,25 @@ constexpr uint8_t stored_bits = dos_attr::read_only | dos_attr::hidden | dos_att
 
 constexpr char stored_name[] = "user.DOSATTRIB";
 
-// Where an entry lies, as a path only when a question needs one (joined
-// into a buffer of its own, no allocation): entries looked up from their
-// open directory need it for the stored bits alone.
+// Where an entry lies, as a path (joined into a buffer of its own, no
+// allocation): entries looked up from their open directory need it for the
+// stored bits alone, as getxattr has no form that starts from a directory.
 class EntryPath {
  public:
   explicit EntryPath(const std::string& path) : path_(path.c_str()) {}
-  EntryPath(const std::string& dir, const char* name) : dir_(&dir), name_(name) {}
-  // Null for a path longer than the host can name.
-  const char* get() const {
-    if (path_ == nullptr) {
-      const int length = dir_->size() == 1 ? std::snprintf(joined_, sizeof joined_, "/%s", name_)
-                                           : std::snprintf(joined_, sizeof joined_, "%s/%s", dir_->c_str(), name_);
-      if (length < 0 || static_cast<size_t>(length) >= sizeof joined_) return nullptr;
-      path_ = joined_;
-    }
-    return path_;
+  EntryPath(const std::string& dir, const char* name) {
+    const int length = dir.size() == 1 ? std::snprintf(joined_, sizeof joined_, "/%s", name)
+                                       : std::snprintf(joined_, sizeof joined_, "%s/%s", dir.c_str(), name);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof joined_) path_ = joined_;
   }
+  EntryPath(const EntryPath&) = delete;
+  EntryPath& operator=(const EntryPath&) = delete;
+  // Null for a path longer than the host can name.
+  const char* get() const { return path_; }
 
  private:
-  const std::string* dir_ = nullptr;
-  const char* name_ = nullptr;
-  mutable const char* path_ = nullptr;
-  mutable char joined_[PATH_MAX];
+  const char* path_ = nullptr;
+  char joined_[PATH_MAX];
 };
 
 bool fat_attributes(const EntryPath& host_path, uint8_t* out) {

@@ -115,19 +115,19 @@ bool DosListing::read(const std::string& root, const std::string& dir, int dir_f
 }
 
 const std::vector<uint32_t>& DosListing::extension_keys() const {
-  if (extension_keys_.size() != host.size()) {
-    extension_keys_.resize(host.size());
+  if (extension_key_of.size() != host.size()) {
+    extension_key_of.resize(host.size());
     uint32_t last_key = UINT32_MAX;  // names of one extension often come together
     for (size_t i = 0; i < host.size(); ++i) {
       const uint32_t key = dos_extension_of(host.name(i)).key();
-      extension_keys_[i] = key;
-      if (key != last_key && std::find(distinct_keys_.begin(), distinct_keys_.end(), key) == distinct_keys_.end()) {
-        distinct_keys_.push_back(key);
+      extension_key_of[i] = key;
+      if (key != last_key && std::find(distinct_keys.begin(), distinct_keys.end(), key) == distinct_keys.end()) {
+        distinct_keys.push_back(key);
       }
       last_key = key;
     }
   }
-  return extension_keys_;
+  return extension_key_of;
 }
 
 void DosListing::clear() {
@@ -140,27 +140,27 @@ void DosListing::clear() {
   host.kinds.clear();
   host.link_targets.clear();
   host.mount_root = false;
-  extension_keys_.clear();
-  distinct_keys_.clear();
-  groups_used_ = 0;
-  attributes_.clear();
+  extension_key_of.clear();
+  distinct_keys.clear();
+  groups_used = 0;
+  attributes_known.clear();
 }
 
 // The returned group lasts until the next group is worked out.
 const DosListing::Group& DosListing::group(uint32_t key) const {
-  for (size_t i = 0; i < groups_used_; ++i) {
-    if (groups_[i].key == key) return groups_[i];
+  for (size_t i = 0; i < groups_used; ++i) {
+    if (groups[i].key == key) return groups[i];
   }
   const std::vector<uint32_t>& keys = extension_keys();
-  members_.clear();
+  members.clear();
   for (uint32_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) members_.push_back(i);
+    if (keys[i] == key) members.push_back(i);
   }
-  if (groups_used_ == groups_.size()) groups_.emplace_back();
-  Group& made = groups_[groups_used_++];
+  if (groups_used == groups.size()) groups.emplace_back();
+  Group& made = groups[groups_used++];
   made.key = key;
   const HostNameList names{host.names.data(), host.starts.data(), host.size(), host.names.size()};
-  dos_name_group(names, members_, &made.entries);
+  dos_name_group(names, members, &made.entries);
   return made;
 }
 
@@ -205,13 +205,13 @@ void DosListing::matching(const FcbName& pattern, std::vector<DosEntry>* out) co
   extension_keys();
   std::vector<DosEntry>& found = *out;
   found.clear();
-  size_t groups_matched = 0;
+  size_t groupsmatched = 0;
   // A template whose name field is all wild ("*.LG", "*") takes every name
   // of the extensions it matches.
   const bool any_base = std::all_of(pattern.begin(), pattern.begin() + 8, [](char c) { return c == '?'; });
-  for (const uint32_t key : distinct_keys_) {
+  for (const uint32_t key : distinct_keys) {
     if (!fcb_extension_matches(pattern, extension_of_key(key))) continue;
-    ++groups_matched;
+    ++groupsmatched;
     for (const NamedEntry& entry : group(key).entries) {
       if (any_base || fcb_matches(pattern, fcb_from_dos_name(dos_name_text(entry.name)))) {
         found.push_back({entry.index, entry.name});
@@ -219,7 +219,7 @@ void DosListing::matching(const FcbName& pattern, std::vector<DosEntry>* out) co
     }
   }
   // Each group is in order already; several are merged.
-  if (groups_matched > 1) std::sort(found.begin(), found.end(), entry_below);
+  if (groupsmatched > 1) std::sort(found.begin(), found.end(), entry_below);
 }
 
 void DosListing::directories(std::vector<DosEntry>* out) const {
@@ -247,8 +247,8 @@ std::string DosListing::host_path(const DosEntry& entry) const {
 }
 
 uint8_t DosListing::attributes(const DosEntry& entry, int dir_fd) const {
-  if (attributes_.size() != host.size()) attributes_.resize(host.size());
-  Attribute& known = attributes_[entry.index];
+  if (attributes_known.size() != host.size()) attributes_known.resize(host.size());
+  Attribute& known = attributes_known[entry.index];
   const uint32_t round = dos_attributes_round();
   if (known.value < 0 || known.round != round) {
     known.value = look_up_attributes(entry, dir_fd);
@@ -266,11 +266,11 @@ uint8_t DosListing::look_up_attributes(const DosEntry& entry, int dir_fd) const 
 }
 
 void DosListing::read_attributes(const std::vector<DosEntry>& wanted) const {
-  if (attributes_.size() != host.size()) attributes_.resize(host.size());
+  if (attributes_known.size() != host.size()) attributes_known.resize(host.size());
   const uint32_t round = dos_attributes_round();
   std::vector<DosEntry> unread;
   for (const DosEntry& entry : wanted) {
-    const Attribute& known = attributes_[entry.index];
+    const Attribute& known = attributes_known[entry.index];
     if (known.value < 0 || known.round != round) unread.push_back(entry);
   }
   // Below batch_from, an entry is looked up by its path when asked.
@@ -298,7 +298,7 @@ void DosListing::read_attributes(const std::vector<DosEntry>& wanted) const {
   if (work.dir_fd >= 0) close(work.dir_fd);
   for (size_t i = 0; i < unread.size(); ++i) {
     if (work.results[i] < 0) continue;
-    attributes_[unread[i].index] = Attribute{work.results[i], round};
+    attributes_known[unread[i].index] = Attribute{work.results[i], round};
   }
 }
 

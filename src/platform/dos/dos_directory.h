@@ -52,7 +52,7 @@ struct DosListing {
 
   // The entry of these fields; false when there is none.
   bool find(const FcbName& fields, DosEntry* out) const;
-  bool find_host_name(std::string_view host_name, DosEntry* out) const;
+  bool find_host_name(std::string_view wanted, DosEntry* out) const;
   // The entries whose DOS names match the template, in byte order of the
   // names (into *out, its room kept).
   std::vector<DosEntry> matching(const FcbName& pattern) const;
@@ -81,7 +81,10 @@ struct DosListing {
   // Empty again, its room kept for the next read (a scan reads many).
   void clear();
 
- private:
+  // Worked out of the names at the first question, the listing's own:
+  // the extension of each entry, the groups named so far (the first
+  // groups_used are this listing's; the rest are room kept by clear),
+  // room to gather a group in, and the attributes of this round.
   struct Group {
     uint32_t key = 0;  // DosExtension::key
     std::vector<NamedEntry> entries;
@@ -90,15 +93,15 @@ struct DosListing {
     int16_t value = -1;
     uint32_t round = 0;
   };
-  // The extension of each entry, and the groups worked out so far.
-  mutable std::vector<uint32_t> extension_keys_;
-  mutable std::vector<uint32_t> distinct_keys_;
-  mutable std::vector<Group> groups_;  // the first groups_used_ are this listing's
-  mutable size_t groups_used_ = 0;
-  mutable std::vector<uint32_t> members_;  // room to gather a group in
-  mutable std::vector<Attribute> attributes_;
+  mutable std::vector<uint32_t> extension_key_of;
+  mutable std::vector<uint32_t> distinct_keys;
+  mutable std::vector<Group> groups;
+  mutable size_t groups_used = 0;
+  mutable std::vector<uint32_t> members;
+  mutable std::vector<Attribute> attributes_known;
 
   const std::vector<uint32_t>& extension_keys() const;
+  // The group lasts until the next group is worked out.
   const Group& group(uint32_t key) const;
 };
 

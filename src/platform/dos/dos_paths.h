@@ -50,15 +50,15 @@ struct DosStep {
   const ScannedDirectory* scanned = nullptr;
   uint64_t scan_serial = 0;
 
+  // host_path's own: joined at its first question.
+  mutable std::string joined_path;
+
   // The canonical host path.
   const std::string& host_path() const {
     if (host_name.front() == '/') return host_name;
-    if (joined_.empty()) joined_ = joined(up->host_path(), host_name);
-    return joined_;
+    if (joined_path.empty()) joined_path = joined(up->host_path(), host_name);
+    return joined_path;
   }
-
- private:
-  mutable std::string joined_;
 };
 using SharedStep = std::shared_ptr<const DosStep>;
 

@@ -98,31 +98,17 @@ class LinkedDirectories {
   std::map<std::pair<dev_t, ino_t>, const ScannedDirectory*> claimed_;
 };
 
-// What one thread of the scan keeps from directory to directory: memory
-// taken from the scan a piece at a time (the scan's directories are freed
-// with it, all at once), and the room each directory's work takes, so
-// that a directory costs no allocation once the thread is under way.
-class ThreadScan {
+// Memory of one thread, taken from the scan a piece at a time: the scan's
+// directories are freed with it, all at once.
+class ThreadMemory {
  public:
-  explicit ThreadScan(Scan* scan) : scan_(scan) {}
-  struct Child {
-    uint32_t row;
-    uint8_t dos_length;
-  };
-  DosListing listing;
-  std::vector<DosEntry> entries;
-  std::vector<DosEntry> directories;
-  std::vector<uint32_t> given;
-  std::vector<Child> children;
-  std::string block;
-  std::string name;
-
+  explicit ThreadMemory(Scan* scan) : scan_(scan) {}
   void* take(size_t size, size_t align) {
     const auto address = reinterpret_cast<uintptr_t>(at_);
     size_t pad = (align - address % align) % align;
     if (at_ == nullptr || pad + size > static_cast<size_t>(end_ - at_)) {
       size_t got = 0;
-      at_ = scan_->new_memory(size + align, &got);
+      at_ = scan_->store.new_memory(size + align, &got);
       end_ = at_ + got;
       pad = (align - reinterpret_cast<uintptr_t>(at_) % align) % align;
     }
@@ -135,6 +121,24 @@ class ThreadScan {
   Scan* scan_;
   char* at_ = nullptr;
   char* end_ = nullptr;
+};
+
+// What one thread of the scan keeps from directory to directory: its
+// memory, and the room each directory's work takes, so that a directory
+// costs no allocation once the thread is under way.
+struct ThreadScan {
+  explicit ThreadScan(Scan* scan) : memory(scan) {}
+  struct Child {
+    uint32_t row;
+    uint8_t dos_length;
+  };
+  ThreadMemory memory;
+  DosListing listing;
+  std::vector<DosEntry> entries;
+  std::vector<DosEntry> directories;
+  std::vector<uint32_t> given;
+  std::vector<Child> children;
+  std::string block;
 };
 
 struct Jobs;
@@ -249,27 +253,27 @@ void add_answers(const Scan& scan, ThreadScan& thread, const DosListing& listing
 // What the scan keeps of one directory, from its listing (open as dir_fd
 // where it is open): its answers and subdirectories in the thread's
 // memory, and the subdirectories to scan as its children.
-void build(Scan& scan, ThreadScan& memory, const DosListing& listing, int dir_fd, bool at_root, bool nested,
+void build(Scan& scan, ThreadScan& thread, const DosListing& listing, int dir_fd, bool at_root, bool nested,
            ScannedDirectory* node) {
   node->inode = listing.stamp.inode;
-  node->device = scan.device_index(listing.stamp.device);
-  std::string& block = memory.block;
+  node->device = scan.store.device_index(listing.stamp.device);
+  std::string& block = thread.block;
   block.clear();
   append_u32(&block, 0);  // where the table begins
   append_u32(&block, 0);  // how many subdirectories are scanned
-  memory.given.clear();
-  add_answers(scan, memory, listing, dir_fd, at_root, nested);
-  const std::vector<uint32_t>& given = memory.given;
+  thread.given.clear();
+  add_answers(scan, thread, listing, dir_fd, at_root, nested);
+  const std::vector<uint32_t>& given = thread.given;
   // Every subdirectory is in the table, so that a change into any other
   // name is known to fail without a read; those the searches gave are
   // scanned.
-  listing.directories(&memory.directories);
-  const std::vector<DosEntry>& all = memory.directories;
+  listing.directories(&thread.directories);
+  const std::vector<DosEntry>& all = thread.directories;
   const size_t table_at = block.size();
   put_u32(&block, 0, static_cast<uint32_t>(table_at));
   append_u32(&block, static_cast<uint32_t>(all.size()));
   block.resize(block.size() + sizeof(uint32_t) * all.size());
-  std::vector<ThreadScan::Child>& children = memory.children;
+  std::vector<ThreadScan::Child>& children = thread.children;
   children.clear();
   for (size_t i = 0; i < all.size(); ++i) {
     const DosEntry& entry = all[i];
@@ -295,11 +299,11 @@ void build(Scan& scan, ThreadScan& memory, const DosListing& listing, int dir_fd
     block.append(target != nullptr ? target->c_str() : host_name).push_back('\0');
   }
   put_u32(&block, sizeof(uint32_t), static_cast<uint32_t>(children.size()));
-  char* kept = static_cast<char*>(memory.take(block.size(), alignof(uint32_t)));
-  std::memcpy(kept, block.data(), block.size());
+  char* kept = static_cast<char*>(thread.memory.take(block.size(), alignof(uint32_t)));
+  std::copy(block.begin(), block.end(), kept);
   node->block = kept;
   if (!children.empty()) {
-    void* room = memory.take(sizeof(ScannedDirectory) * children.size(), alignof(ScannedDirectory));
+    void* room = thread.memory.take(sizeof(ScannedDirectory) * children.size(), alignof(ScannedDirectory));
     node->children = static_cast<ScannedDirectory*>(room);
     for (size_t i = 0; i < children.size(); ++i) {
       ScannedDirectory* child = new (&node->children[i]) ScannedDirectory;
@@ -318,10 +322,10 @@ Job children_job(ScannedDirectory* node, std::string host_dir) {
   return Job{node, std::make_shared<const std::string>(std::move(host_dir)), 0, count};
 }
 
-void scan_one(Jobs& jobs, ThreadScan& memory, Taken& taken, Job* next) {
+void scan_one(Jobs& jobs, ThreadScan& thread, Taken& taken, Job* next) {
   ScannedDirectory* node = taken.node;
   const OpenDirectory directory(jobs.start_fd, taken, O_RDONLY);
-  DosListing& listing = memory.listing;
+  DosListing& listing = thread.listing;
   listing.clear();
   if (directory.fd < 0 || !listing.read(jobs.scan->root, taken.host_dir, directory.fd)) {
     node->state = ScannedDirectory::State::unreadable;
@@ -331,14 +335,14 @@ void scan_one(Jobs& jobs, ThreadScan& memory, Taken& taken, Job* next) {
   // will be.
   if (taken.through_link || listing.host.mount_root) {
     node->inode = listing.stamp.inode;
-    node->device = jobs.scan->device_index(listing.stamp.device);
+    node->device = jobs.scan->store.device_index(listing.stamp.device);
     if (const ScannedDirectory* first = jobs.linked.claim(listing.stamp.device, node)) {
       node->same_as = first;
       node->state = ScannedDirectory::State::seen_before;
       return;
     }
   }
-  build(*jobs.scan, memory, listing, directory.fd, false, true, node);
+  build(*jobs.scan, thread, listing, directory.fd, false, true, node);
   *next = children_job(node, std::move(taken.host_dir));
 }
 
@@ -607,7 +611,7 @@ bool Scan::unchanged(const ScannedDirectory& scanned, int dir_fd, const char* pa
          std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) < began_ns - unseen_window_ns();
 }
 
-uint16_t Scan::device_index(dev_t device) {
+uint16_t ScanStore::device_index(dev_t device) {
   const std::lock_guard<std::mutex> lock(mutex_);
   for (size_t i = 0; i < devices_.size(); ++i) {
     if (devices_[i] == device) return static_cast<uint16_t>(i);
@@ -616,7 +620,7 @@ uint16_t Scan::device_index(dev_t device) {
   return static_cast<uint16_t>(devices_.size() - 1);
 }
 
-char* Scan::new_memory(size_t at_least, size_t* size) {
+char* ScanStore::new_memory(size_t at_least, size_t* size) {
   constexpr size_t piece = 64 << 10;
   *size = std::max(piece, at_least);
   auto memory = std::make_unique<char[]>(*size);
@@ -643,9 +647,9 @@ std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start,
   // A directory's read is long beside the lock: a few at a time.
   jobs.most_at_once = 4;
   {
-    ThreadScan memory(scan.get());
+    ThreadScan thread(scan.get());
     const OpenDirectory directory(start.host_dir, O_PATH);
-    build(*scan, memory, start, directory.fd, at_root, false, &scan->start);
+    build(*scan, thread, start, directory.fd, at_root, false, &scan->start);
   }
   const OpenDirectory start_dir(start.host_dir, O_PATH);
   jobs.start_fd = start_dir.fd;

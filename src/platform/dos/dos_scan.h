@@ -45,8 +45,8 @@ struct ScannedSubdirectory {
   bool refused = false;
 };
 
-// One directory as the scan found it. Kept small: a tree of a million
-// files has a hundred thousand of them.
+// One directory as the scan found it. Kept small (48 bytes): a tree of a
+// million files has a hundred thousand of them.
 struct ScannedDirectory {
   enum class State : uint8_t {
     waiting,      // not scanned: the scan was cut short (out of memory, the program ending)
@@ -64,14 +64,12 @@ struct ScannedDirectory {
   // each row: the 32-bit index of its child or none, a flags byte, the
   // DOS name and the host name, each ended by a NUL).
   const char* block = nullptr;
-  union {
-    ScannedDirectory* children = nullptr;  // done: those scanned, in the order of their rows
-    const ScannedDirectory* same_as;       // seen_before
-  };
-  uint32_t checked = 0;  // the serial of the last look that found it as it was read
-  uint32_t row = 0;      // where its row lies in its parent's block (the start: none)
-  uint32_t entered = 0;  // the serial of the last walk that entered it
-  uint16_t device = 0;   // its file system, an index into the scan's devices
+  ScannedDirectory* children = nullptr;       // done: those scanned, in the order of their rows
+  const ScannedDirectory* same_as = nullptr;  // seen_before
+  uint32_t checked = 0;                       // the serial of the last look that found it as it was read
+  uint32_t row = 0;                           // where its row lies in its parent's block (the start: none)
+  uint32_t entered = 0;                       // the serial of the last walk that entered it
+  uint16_t device = 0;                        // its file system, an index into the scan's devices
   State state : 7 = State::waiting;
   // Another directory of the scan is this host directory too (a link's
   // target, a bind mount): whether a walk entered it is told by its
@@ -90,6 +88,23 @@ struct ScannedDirectory {
   void subdirectory_at(size_t i, ScannedSubdirectory* out) const;
 };
 
+// The identities of the file systems a scan met and the memory its
+// directories take, shared by the threads that make it.
+class ScanStore {
+ public:
+  // The index of a file system, and back.
+  uint16_t device_index(dev_t device);
+  dev_t device(uint16_t index) const { return devices_[index]; }
+  // A new piece of memory of at least size bytes (its size in *size),
+  // freed with the scan.
+  char* new_memory(size_t at_least, size_t* size);
+
+ private:
+  std::mutex mutex_;
+  std::vector<dev_t> devices_;
+  std::vector<std::unique_ptr<char[]>> memory_;
+};
+
 struct Scan {
   std::string root;       // canonical host root of the drive
   std::string start_dir;  // the walk's first directory (canonical)
@@ -101,27 +116,14 @@ struct Scan {
   // since the scan read it.
   int64_t began_ns = 0;
   ScannedDirectory start;
-
-  Scan() = default;
-  Scan(const Scan&) = delete;
-  Scan& operator=(const Scan&) = delete;
+  ScanStore store;
 
   // The index of this search among the templates, or -1.
   int template_of(const FcbName& pattern, uint8_t mask) const;
-  dev_t device_of(const ScannedDirectory& scanned) const { return devices_[scanned.device]; }
+  dev_t device_of(const ScannedDirectory& scanned) const { return store.device(scanned.device); }
   // Whether the directory of scanned, at path (from the directory open as
   // dir_fd, or AT_FDCWD), is still as the scan read it: one look at it.
   bool unchanged(const ScannedDirectory& scanned, int dir_fd, const char* path) const;
-
-  // The scan's own, while threads make it: the index of a file system,
-  // and a new piece of memory of at least size bytes (its size in *size).
-  uint16_t device_index(dev_t device);
-  char* new_memory(size_t at_least, size_t* size);
-
- private:
-  std::mutex mutex_;  // the devices and the memory, while threads scan
-  std::vector<dev_t> devices_;
-  std::vector<std::unique_ptr<char[]>> memory_;
 };
 
 // Scans below the walk's first directory, whose listing is start (at DOS
