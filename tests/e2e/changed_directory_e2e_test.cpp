@@ -65,9 +65,15 @@ struct SourceRow {
 const SourceRow SOURCE_ROWS[] = {
     // From a typed directory's list, so that f1 shows as a change of title.
     {"f1: the start directory", "A", {"F2", DIRECTORY_PROMPT, "\\WORK"}, {"F1", nullptr, nullptr}, START_TITLE},
-    {"f2: a typed directory", "A/WORK", {"F2", DIRECTORY_PROMPT, "\\WORK"}, {"F2", DIRECTORY_PROMPT, "\\WORK"},
+    {"f2: a typed directory",
+     "A/WORK",
+     {"F2", DIRECTORY_PROMPT, "\\WORK"},
+     {"F2", DIRECTORY_PROMPT, "\\WORK"},
      "ピコタファイル選択（指定ディレクトリ）"},
-    {"f3: a drive search", "B/DEEP", {"F3", DRIVE_PROMPT, "B"}, {"F3", DRIVE_PROMPT, "B"},
+    {"f3: a drive search",
+     "B/DEEP",
+     {"F3", DRIVE_PROMPT, "B"},
+     {"F3", DRIVE_PROMPT, "B"},
      "ピコタファイル選択（指定ドライブ）"},
 };
 
