@@ -343,7 +343,8 @@ void console_close(CloseKind kind) {
     con.closed = true;
     if (!con.locale_note.empty()) write_on_way_out(STDERR_FILENO, con.locale_note + "\n");
   }
-  if (con.sink == nullptr && con.mode == ConsoleMode::pc98) close_pc98(con);
+  // In either mode: the stream may have begun before the console was chosen.
+  if (con.sink == nullptr && !con.pc98_pending.empty()) close_pc98(con);
   std::fflush(stdout);
 }
 
