@@ -16,8 +16,7 @@
 namespace {
 
 std::vector<std::string> g_notes;
-// A note names what stops the run.
-bool g_stop_named = false;
+// Memory ran out: the stop is told by a note of its own, prebuilt.
 bool g_out_of_memory = false;
 // The note of the catalogue's lines without a blank, while it grows.
 struct BadLines {
@@ -90,7 +89,6 @@ void note_ignored_argument(const char* argument, IgnoredArgument why) {
 
 void note_unwritten_file(const char* dos_path, int error) {
   const std::string host_path = host_path_of(dos_path);
-  g_stop_named = true;
   g_notes.push_back("the hand-over file " + visible_text(host_path) +
                     " could not be written: " + unwritten_reason(host_path, error));
 }
@@ -115,7 +113,6 @@ void note_catalogue_line_without_separator(const char* dos_path, int32_t line_nu
   }
   if (g_bad_lines.first.size() < BAD_LINES_NAMED) g_bad_lines.first.push_back(line_number);
   ++g_bad_lines.count;
-  g_stop_named = true;
   g_notes[g_bad_lines.note] =
       "stopped by the catalogue " + visible_text(g_bad_lines.host_path) + ": " +
       (g_bad_lines.count == 1 ? "line " : "lines ") + line_list(g_bad_lines.first, g_bad_lines.count) +
@@ -127,13 +124,10 @@ const std::vector<std::string>& closing_notes() { return g_notes; }
 void closing_notes_clear() {
   g_notes.clear();
   g_bad_lines = BadLines{};
-  g_stop_named = false;
   g_out_of_memory = false;
 }
 
-void closing_notes_for_fatal_stop() {
-  if (!g_stop_named) g_out_of_memory = true;
-}
+void closing_notes_out_of_memory() { g_out_of_memory = true; }
 
 void closing_notes_add(std::string note) { g_notes.push_back(std::move(note)); }
 

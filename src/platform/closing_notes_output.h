@@ -11,10 +11,9 @@ void closing_notes_clear();
 void closing_notes_add(std::string note);
 // Writes each note as "pikosel: note" on standard error, then forgets them.
 void closing_notes_write();
-// A fatal stop is ending the run: one whose cause no note names is the
-// stop for memory (the one stop that has no file to name), told without
-// taking memory.
-void closing_notes_for_fatal_stop();
+// Memory ran out and the run stops for it: told at the end, without taking
+// memory now or then.
+void closing_notes_out_of_memory();
 
 // Exit status of a platform error that stops the run.
 constexpr int PLATFORM_ERROR = 2;

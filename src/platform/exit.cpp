@@ -33,11 +33,14 @@ void dos_exit(int status) {
   pane_read_stop();
   console_close(status == FATAL_STOP_STATUS ? CloseKind::keep_message : CloseKind::plain);
   terminal_raw_leave();
-  if (status == FATAL_STOP_STATUS) closing_notes_for_fatal_stop();
   closing_notes_write();
   // The caller gets the picked file's path only now, after the screen, so
   // that a message about it stays readable.
   std::exit(pick_deliver(status));
 }
 
-void dos_out_of_memory() { helpers_out_of_memory(); }
+void dos_out_of_memory() {
+  // Work of the platform's own does not come back from here.
+  helpers_out_of_memory();
+  closing_notes_out_of_memory();
+}

@@ -48,17 +48,24 @@ std::string uppercase(std::string text) {
   return text;
 }
 
-enum class Trap { unreadable_directory, loop_to_parent, loop_to_itself, relative_link_out, absolute_link_out };
+enum class Trap { locked_directory, loop_to_parent, loop_to_itself, relative_link_out, absolute_link_out };
 
 struct TrapRow {
   const char* name;
   Trap trap;
+  // A locked directory's mode, and whether root owns it (else the user the
+  // program runs as).
+  mode_t locked_mode = 0;
+  bool locked_is_roots = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const TrapRow& row) { return out << row.name; }
 
 const TrapRow TRAP_ROWS[] = {
-    {"a directory that cannot be read", Trap::unreadable_directory},
+    {"a directory that cannot be read", Trap::locked_directory},
+    // Its names can be read, its files not opened: none of them is listed.
+    {"a directory that can be read but not entered (r--)", Trap::locked_directory, 0444},
+    {"a directory of root's that others can enter but not read (711)", Trap::locked_directory, 0711, true},
     {"a link to the parent directory", Trap::loop_to_parent},
     {"a link to its own directory", Trap::loop_to_itself},
     {"a relative link out of the drive", Trap::relative_link_out},
@@ -84,15 +91,17 @@ TEST_P(DriveSearchTraps, SearchEndsAndListsOnlyWhatIsOnTheDrive) {
   run.input = std::string(F3) + "A\r\x1b";
   std::vector<std::string> hidden = {"secret.lg"};
   switch (row.trap) {
-    case Trap::unreadable_directory:
+    case Trap::locked_directory:
       if (std::string why_not; !fault_child::permissions_bind(&why_not)) {
         GTEST_SKIP() << why_not;
       }
-      fs::create_directories(drive / "locked");
+      fs::create_directories(drive / "locked" / "inner");
       write_bytes(drive / "locked" / "hid.lg", "fd 4\r\n");
-      hidden.push_back("hid.lg");
+      write_bytes(drive / "locked" / "inner" / "deep.lg", "fd 5\r\n");
+      hidden.insert(hidden.end(), {"hid.lg", "deep.lg", "locked"});
       fault_child::give_to_unprivileged(scratch.path());
-      ::chmod((drive / "locked").c_str(), 0);
+      if (row.locked_is_roots && ::lchown((drive / "locked").c_str(), 0, 0) != 0) FAIL() << "chown to root";
+      ::chmod((drive / "locked").c_str(), row.locked_mode);
       run.unprivileged = true;
       break;
     case Trap::loop_to_parent:

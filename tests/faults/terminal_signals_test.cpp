@@ -73,6 +73,21 @@ bool ended(pid_t pid) {
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
+// The ways out of a run that waits for a key.
+struct WayOut {
+  const char* what;
+  const char* key;  // null: SIGTERM instead
+  bool hand_over_is_a_directory;
+  int status;
+};
+
+const WayOut WAYS_OUT[] = {
+    {"Esc", "\x1b", false, 0},
+    {"Enter", "\r", false, 0},
+    {"a fatal stop: the hand-over file cannot be written", "\r", true, 1},
+    {"SIGTERM", nullptr, false, 128 + SIGTERM},
+};
+
 class TerminalSignals : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +131,36 @@ class TerminalSignals : public ::testing::Test {
     }
     ::close(terminal);
     return full;
+  }
+
+  // The run is left by the way given once it waits for a key and the
+  // terminal has stopped reading: it ends within two seconds, with the
+  // status of that way and the terminal's mode back. *output: what it wrote.
+  void end_on_a_terminal_that_never_reads(const WayOut& way, const std::vector<std::string>& settings,
+                                          std::string* output) {
+    const fs::path hand_over = dir_.path() / "TEMP.$$$";
+    fs::remove_all(hand_over);
+    if (way.hand_over_is_a_directory) {
+      fs::create_directory(hand_over);
+    } else {
+      tmux_harness::write_bytes(hand_over, ";0\r\n;\r\n");
+    }
+    PtyChild program({"."}, settings, dir_.path().string());
+    ASSERT_TRUE(program.wait_for_output("Page 1/1")) << program.output();
+    ASSERT_TRUE(stall_the_terminal(program));
+    const auto sent = Clock::now();
+    if (way.key != nullptr) {
+      program.type(way.key);
+    } else {
+      ::kill(program.pid(), SIGTERM);
+    }
+    while (!ended(program.pid()) && Clock::now() - sent < 5s) std::this_thread::sleep_for(5ms);
+    EXPECT_LT(Clock::now() - sent, 2s);
+    EXPECT_EQ(program.wait_for_exit(), way.status);
+    termios now{};
+    ASSERT_TRUE(program.current_mode(&now));
+    EXPECT_TRUE(same_mode(now, program.original_mode())) << "the terminal's mode was left changed";
+    *output = program.output();
   }
 
   tmux_harness::ScratchDir dir_;
@@ -208,43 +253,25 @@ TEST_F(TerminalSignals, AnEndingSignalEndsTheProgramWithinASecondWhileTheTermina
 // terminal's mode back and the farewell (the user's screen, the mouse off)
 // the first thing the terminal reads when it reads again.
 TEST_F(TerminalSignals, EveryWayOutEndsSoonOnATerminalThatNeverReads) {
-  const struct {
-    const char* what;
-    const char* key;  // null: SIGTERM instead
-    bool hand_over_is_a_directory;
-    int status;
-  } ways[] = {
-      {"Esc", "\x1b", false, 0},
-      {"Enter", "\r", false, 0},
-      {"a fatal stop: the hand-over file cannot be written", "\r", true, 1},
-      {"SIGTERM", nullptr, false, 128 + SIGTERM},
-  };
-  for (const auto& way : ways) {
+  for (const WayOut& way : WAYS_OUT) {
     SCOPED_TRACE(way.what);
-    const fs::path hand_over = dir_.path() / "TEMP.$$$";
-    fs::remove_all(hand_over);
-    if (way.hand_over_is_a_directory) {
-      fs::create_directory(hand_over);
-    } else {
-      tmux_harness::write_bytes(hand_over, ";0\r\n;\r\n");
-    }
-    PtyChild program({"."}, env(), dir_.path().string());
-    ASSERT_TRUE(program.wait_for_output("Page 1/1")) << program.output();
-    ASSERT_TRUE(stall_the_terminal(program));
-    const auto sent = Clock::now();
-    if (way.key != nullptr) {
-      program.type(way.key);
-    } else {
-      ::kill(program.pid(), SIGTERM);
-    }
-    while (!ended(program.pid()) && Clock::now() - sent < 5s) std::this_thread::sleep_for(5ms);
-    EXPECT_LT(Clock::now() - sent, 2s);
-    EXPECT_EQ(program.wait_for_exit(), way.status);
-    termios now{};
-    ASSERT_TRUE(program.current_mode(&now));
-    EXPECT_TRUE(same_mode(now, program.original_mode())) << "the terminal's mode was left changed";
-    EXPECT_TRUE(switched_back(program.output(), ENTER_SCREEN, LEAVE_SCREEN)) << "left on the alternate screen";
-    EXPECT_TRUE(switched_back(program.output(), MOUSE_ON, MOUSE_OFF)) << "left with mouse reports on";
+    std::string output;
+    end_on_a_terminal_that_never_reads(way, env(), &output);
+    EXPECT_TRUE(switched_back(output, ENTER_SCREEN, LEAVE_SCREEN)) << "left on the alternate screen";
+    EXPECT_TRUE(switched_back(output, MOUSE_ON, MOUSE_OFF)) << "left with mouse reports on";
+  }
+}
+
+// The same with the PC-98 stream written to the terminal: its bytes wait in
+// the program until the run ends, and the end still takes two seconds at
+// most, the terminal's mode back.
+TEST_F(TerminalSignals, EveryWayOutOfThePc98StreamEndsSoonOnATerminalThatNeverReads) {
+  std::vector<std::string> settings = env();
+  settings.push_back("PIKOSEL_CONSOLE=pc98");
+  for (const WayOut& way : WAYS_OUT) {
+    SCOPED_TRACE(way.what);
+    std::string output;
+    end_on_a_terminal_that_never_reads(way, settings, &output);
   }
 }
 

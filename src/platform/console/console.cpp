@@ -59,7 +59,14 @@ struct Console {
   // The terminal opened once more, non-blocking, for the farewell of a
   // handler: the description the shell shares is never changed. -1: none.
   int farewell_fd = -1;
+  // The pc98 stream not yet written: it goes out at each wait, and at the
+  // end within the farewell's time when standard output is a terminal.
+  std::string pc98_pending;
 };
+
+// The pc98 stream is written once this much waits, as a full stdio buffer
+// would be: between two waits the system writes a few screens at most.
+constexpr size_t PC98_PENDING_LIMIT = 64 * 1024;
 
 // Set once the record is built: a handler that comes while it is being
 // built must not wait on its construction.
@@ -71,16 +78,60 @@ Console& console() {
   return instance;
 }
 
+// Writes bytes to standard output while go_on() holds, waiting as long as
+// the host takes to read them; output that cannot go (a terminal that has
+// gone away, a closed pipe, a full disk) is dropped, as stdio drops it.
+template <typename GoOn>
+void write_waiting(std::string_view bytes, GoOn go_on) {
+  while (!bytes.empty() && go_on()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else {
+      return;
+    }
+  }
+}
+
+void write_pending_pc98(Console& con) {
+  // Anything written through stdio goes first, as it was written first.
+  std::fflush(stdout);
+  // The run goes on once the host has the stream, as after a stdio flush.
+  write_waiting(con.pc98_pending, [] { return true; });
+  con.pc98_pending.clear();
+}
+
+// Kept in the console, not in stdio's buffer: at the end the rest goes out
+// within a deadline, which no stdio flush can keep.
 void write_pc98(std::string_view bytes) {
+  Console& con = console();
+  // Room for a whole round at once: a stop for memory writes its message
+  // without asking for more.
+  if (con.pc98_pending.capacity() < 2 * PC98_PENDING_LIMIT) con.pc98_pending.reserve(2 * PC98_PENDING_LIMIT);
   size_t start = 0;
   while (start < bytes.size()) {
     const size_t lf = bytes.find('\n', start);
     const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-    std::fwrite(bytes.data() + start, 1, end - start, stdout);
+    con.pc98_pending.append(bytes.data() + start, end - start);
     if (lf == std::string_view::npos) break;
-    std::fwrite("\r\n", 1, 2, stdout);
+    con.pc98_pending.append("\r\n");
     start = lf + 1;
   }
+  if (con.pc98_pending.size() >= PC98_PENDING_LIMIT) write_pending_pc98(con);
+}
+
+// The end of the pc98 stream: to a terminal within the farewell's time (one
+// that does not read cannot hold the exit; it gets what it takes, in order),
+// to anything else in full.
+void close_pc98(Console& con) {
+  std::fflush(stdout);
+  write_on_way_out(STDOUT_FILENO, con.pc98_pending, std::min(monotonic_ns() + FAREWELL_WAIT_NS, way_out_deadline()));
+  con.pc98_pending.clear();
 }
 
 void emit(std::string_view bytes) {
@@ -99,25 +150,12 @@ void emit(std::string_view bytes) {
   }
 }
 
-// Writes all of data to the terminal; output to a terminal that has gone
-// away is dropped, and so is the rest of a frame once a stop gave the
-// user's screen back in the middle of it (it would land on that screen).
+// Writes all of data to the terminal, but not the rest of a frame once a
+// stop gave the user's screen back in the middle of it (it would land on
+// that screen).
 void write_terminal(const std::string& data) {
   const sig_atomic_t given_back = console().given_back;
-  size_t done = 0;
-  while (done < data.size() && console().given_back == given_back) {
-    const ssize_t n = ::write(STDOUT_FILENO, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      poll(&out, 1, -1);
-    } else {
-      return;
-    }
-  }
+  write_waiting(data, [given_back] { return console().given_back == given_back; });
 }
 
 // From a handler (async-signal-safe): as much of bytes as the terminal
@@ -304,7 +342,7 @@ void console_present() {
   if (con.sink != nullptr) return;
   switch (con.mode) {
     case ConsoleMode::pc98:
-      std::fflush(stdout);
+      write_pending_pc98(con);
       break;
     case ConsoleMode::terminal: {
       if (con.closed || !con.renderer) break;
@@ -354,6 +392,8 @@ void console_close(CloseKind kind) {
     con.closed = true;
     if (!con.locale_note.empty()) write_on_way_out(STDERR_FILENO, con.locale_note + "\n");
   }
+  // In either mode: the stream may have begun before the console was chosen.
+  if (con.sink == nullptr && !con.pc98_pending.empty()) close_pc98(con);
   std::fflush(stdout);
 }
 

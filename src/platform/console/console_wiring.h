@@ -26,18 +26,20 @@ bool console_mode_from(const char* value, bool stdout_is_terminal, ConsoleMode* 
 // cursor); the mode is then left as it was.
 bool console_open(ConsoleMode mode, std::string* error = nullptr);
 ConsoleMode console_mode();
-// Brings the host up to date: flushes standard output (pc98), draws the
-// changes of the screen model (terminal). Called before every wait for a
-// key or a line and at exit.
+// Brings the host up to date: writes the pc98 stream kept so far, waiting
+// for the host to take it (pc98), draws the changes of the screen model
+// (terminal). Called before every wait for a key or a line and at exit.
 void console_present();
 // Forgets what the host terminal shows, so that the next present repaints
 // everything (resize, SIGCONT, Ctrl-L).
 void console_invalidate();
-// Flushes, and in terminal mode leaves the terminal as it was found
-// (cursor shown, attributes reset, the user's screen back or the cursor
-// below the screen). keep_message: the program ends on a message (a fatal
-// stop), whose lines are written again on the user's screen when the run
-// was on the alternate screen, so that they stay readable.
+// Writes what is left, to a terminal within half a second (one that does
+// not read gets what it takes, in order, and the rest is dropped), and in
+// terminal mode leaves the terminal as it was found (cursor shown,
+// attributes reset, the user's screen back or the cursor below the
+// screen). keep_message: the program ends on a message (a fatal stop),
+// whose lines are written again on the user's screen when the run was on
+// the alternate screen, so that they stay readable.
 enum class CloseKind { plain, keep_message };
 void console_close(CloseKind kind = CloseKind::plain);
 // True while the terminal is too small to show the screen: keys are then

@@ -75,18 +75,19 @@ int open_nonblocking_terminal(int fd) {
   return ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-bool write_on_way_out(int fd, std::string_view bytes) {
+bool write_on_way_out(int fd, std::string_view bytes, int64_t deadline_ns) {
+  if (bytes.empty()) return true;
   if (::isatty(fd) == 0) return write_all(fd, bytes);
   const int terminal = open_nonblocking_terminal(fd);
   if (terminal >= 0) {
-    const bool written = write_within(terminal, bytes, way_out_deadline());
+    const bool written = write_within(terminal, bytes, deadline_ns);
     ::close(terminal);
     return written;
   }
   // No second description to be had: this one, non-blocking for the while.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return write_all(fd, bytes);
-  const bool written = write_within(fd, bytes, way_out_deadline());
+  const bool written = write_within(fd, bytes, deadline_ns);
   ::fcntl(fd, F_SETFL, flags);
   return written;
 }

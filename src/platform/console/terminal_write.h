@@ -36,6 +36,7 @@ void write_farewell(int fd, std::string_view screen, std::string_view farewell, 
 // A second, non-blocking description of the terminal at fd, so that the
 // description the shell shares is never changed; -1 when fd is no terminal.
 int open_nonblocking_terminal(int fd);
-// Writes bytes to fd on the way out: to a terminal within way_out_deadline,
-// to anything else as a plain write. True when every byte went.
-bool write_on_way_out(int fd, std::string_view bytes);
+// Writes bytes to fd on the way out: to a terminal within the deadline (by
+// default way_out_deadline), to anything else as a plain write. True when
+// every byte went.
+bool write_on_way_out(int fd, std::string_view bytes, int64_t deadline_ns = way_out_deadline());

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 #include "host_screen.h"
 #include "platform/console/screen_model.h"
 #include "platform/testing.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -106,6 +108,45 @@ TEST(Pc98Console, EverythingIsOutBeforeAWait) {
     _exit(0);
   });
   EXPECT_EQ(out, "abc");
+}
+
+// On a terminal that reads, the stream comes whole and unchanged: what waits
+// past the buffer's size, what goes at a wait and what is left for the end.
+TEST(Pc98Console, ATerminalThatReadsGetsEveryByteAsWritten) {
+  std::string line;
+  for (int c = 0x20; c < 0x7f; ++c) line += static_cast<char>(c);
+  line += "\x1b[7m\x86\x52\x86\xA3\x8A\xBF\x1b[m\x07";
+  std::string written;
+  std::string expected;
+  for (int i = 0; i < 1500; ++i) {
+    written += line + "\n";
+    expected += line + "\r\n";
+  }
+  const std::string tail = "\x1b[>5l\x1b[m\x1b[>1l\n\x1b[24;1H";
+  PtyChild child([&] {
+    termios raw{};
+    ::tcgetattr(STDOUT_FILENO, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw);
+    console_open(ConsoleMode::pc98);
+    con_write(written.c_str());
+    console_present();
+    con_write(written.c_str());
+    con_write(tail.c_str());
+    console_close();
+    return 0;
+  });
+  ASSERT_EQ(child.wait_for_exit(), 0);
+  std::string out = child.output();
+  // What the terminal still holds once the child is gone.
+  char buffer[4096];
+  for (pollfd ready{child.master(), POLLIN, 0}; ::poll(&ready, 1, 1000) > 0;) {
+    const ssize_t got = ::read(child.master(), buffer, sizeof buffer);
+    if (got <= 0) break;
+    out.append(buffer, static_cast<size_t>(got));
+  }
+  ASSERT_EQ(out.size(), 2 * expected.size() + tail.size() + 1);
+  EXPECT_EQ(out, expected + expected + "\x1b[>5l\x1b[m\x1b[>1l\r\n\x1b[24;1H");
 }
 
 // The whole terminal sink: bytes of the system in, the host terminal's
