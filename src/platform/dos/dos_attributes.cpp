@@ -28,6 +28,18 @@ constexpr uint8_t stored_bits = dos_attr::read_only | dos_attr::hidden | dos_att
 
 constexpr char stored_name[] = "user.DOSATTRIB";
 
+// The process's current directory, canonical (empty when it cannot be
+// told); it never changes.
+const std::string& working_directory() {
+  static const std::string directory = [] {
+    char* resolved = realpath(".", nullptr);
+    std::string path = resolved != nullptr ? resolved : "";
+    std::free(resolved);
+    return path;
+  }();
+  return directory;
+}
+
 // Where an entry lies, as a path (joined into a buffer of its own, no
 // allocation): entries looked up from their open directory need it for the
 // stored bits alone, as getxattr has no form that starts from a directory.
@@ -35,6 +47,12 @@ class EntryPath {
  public:
   explicit EntryPath(const std::string& path) : path_(path.c_str()) {}
   EntryPath(const std::string& dir, const char* name) {
+    // In the process's own directory, which the program never changes,
+    // the name alone is the path: the kernel looks up one name, not all.
+    if (dir == working_directory()) {
+      path_ = name;
+      return;
+    }
     const int length = dir.size() == 1 ? std::snprintf(joined_, sizeof joined_, "/%s", name)
                                        : std::snprintf(joined_, sizeof joined_, "%s/%s", dir.c_str(), name);
     if (length >= 0 && static_cast<size_t>(length) < sizeof joined_) path_ = joined_;
