@@ -53,9 +53,13 @@ class EntryPath {
       path_ = name;
       return;
     }
-    const int length = dir.size() == 1 ? std::snprintf(joined_, sizeof joined_, "/%s", name)
-                                       : std::snprintf(joined_, sizeof joined_, "%s/%s", dir.c_str(), name);
-    if (length >= 0 && static_cast<size_t>(length) < sizeof joined_) path_ = joined_;
+    const size_t dir_length = dir == "/" ? 0 : dir.size();
+    const size_t name_length = std::strlen(name);
+    if (dir_length + 1 + name_length >= sizeof joined_) return;
+    std::memcpy(joined_, dir.data(), dir_length);
+    joined_[dir_length] = '/';
+    std::memcpy(joined_ + dir_length + 1, name, name_length + 1);
+    path_ = joined_;
   }
   EntryPath(const EntryPath&) = delete;
   EntryPath& operator=(const EntryPath&) = delete;

@@ -391,7 +391,38 @@ bool fill_field(std::string_view part, bool wildcards, char* field, size_t limit
 
 }  // namespace
 
+namespace {
+
+// The usual element, a short name of ASCII bytes without wildcards: one
+// pass, as fcb_from_element would fill it. False when it is not such a
+// name (the general way then decides).
+bool plain_ascii_fields(std::string_view element, FcbName* out) {
+  if (element.empty() || element.size() > base_limit + 1 + extension_limit) return false;
+  out->fill(' ');
+  size_t field = 0;  // where the next byte goes
+  size_t limit = base_limit;
+  bool in_extension = false;
+  for (const char c : element) {
+    const auto kind = BYTE_KINDS[static_cast<unsigned char>(c)];
+    if (kind == dot_byte) {
+      if (in_extension || field == 0) return false;
+      in_extension = true;
+      field = base_limit;
+      limit = base_limit + extension_limit;
+      continue;
+    }
+    if (kind != plain_byte || static_cast<unsigned char>(c) >= 0x80) return false;
+    // Longer than a field: DOS cuts it, as the general way does.
+    if (field == limit) continue;
+    (*out)[field++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool fcb_from_element(std::string_view element, bool wildcards, FcbName* out) {
+  if (element != "." && element != ".." && plain_ascii_fields(element, out)) return true;
   // Most elements are short: raised in a buffer of their own.
   char raised[64];
   std::string long_raised;

@@ -565,26 +565,44 @@ void ScannedDirectory::subdirectory_at(size_t i, ScannedSubdirectory* out) const
   out->scanned = child == no_child ? nullptr : &children[child];
 }
 
+namespace {
+
+// The NUL-ended name at `name` against wanted, in byte order: below 0,
+// 0 or above 0.
+int compare_name(const char* name, std::string_view wanted) {
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const auto a = static_cast<unsigned char>(name[i]);
+    const auto b = static_cast<unsigned char>(wanted[i]);
+    if (a != b) return a < b ? -1 : 1;  // a NUL is below any byte of a name
+  }
+  return name[wanted.size()] == '\0' ? 0 : 1;
+}
+
+}  // namespace
+
 bool ScannedDirectory::subdirectory(std::string_view dos_name, ScannedSubdirectory* out) const {
   const size_t count = subdirectory_count();
   const char* table = block + read_u32(block);
   // The DOS name of row i, after its child's index and its flags.
   const auto name_at = [&](size_t i) {
-    return std::string_view(block + read_u32(table + sizeof(uint32_t) * (i + 1)) + sizeof(uint32_t) + 1);
+    return block + read_u32(table + sizeof(uint32_t) * (i + 1)) + sizeof(uint32_t) + 1;
   };
   size_t low = 0;
   size_t high = count;
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
-    if (name_at(middle) < dos_name) {
+    const int order = compare_name(name_at(middle), dos_name);
+    if (order == 0) {
+      subdirectory_at(middle, out);
+      return true;
+    }
+    if (order < 0) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  if (low == count || name_at(low) != dos_name) return false;
-  subdirectory_at(low, out);
-  return true;
+  return false;
 }
 
 bool ScannedDirectory::subdirectory_named(std::string_view host_name, ScannedSubdirectory* out) const {
