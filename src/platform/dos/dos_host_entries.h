@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ struct HostEntries {
   bool mount_root = false;
 
   size_t size() const { return starts.size(); }
+  bool has_directories() const {
+    return std::any_of(kinds.begin(), kinds.end(), [](uint8_t kind) { return (kind & directory_kind) != 0; });
+  }
   // Each name ends at the next one's start, less its NUL.
   std::string_view name(size_t i) const {
     const size_t end = i + 1 < starts.size() ? starts[i + 1] : names.size();

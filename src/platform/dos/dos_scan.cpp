@@ -229,7 +229,13 @@ void add_answers(const Scan& scan, ThreadScan& thread, const DosListing& listing
         if (fcb_matches(search.pattern, fcb_from_dos_name(dots))) add(dos_attr::directory, dots);
       }
     }
-    listing.matching(search.pattern, &thread.entries);
+    // Below the first directory such a search gives directories alone: in
+    // a directory of none, no name needs working out for it.
+    if (nested && asks_directories && !listing.host.has_directories()) {
+      thread.entries.clear();
+    } else {
+      listing.matching(search.pattern, &thread.entries);
+    }
     for (const DosEntry& entry : thread.entries) {
       const bool directory = listing.is_directory(entry);
       // Entries the mask leaves out whatever else their attributes say

@@ -10,7 +10,7 @@
 
 namespace {
 
-// The read-ahead workers list directories too.
+// The scan's workers list directories too.
 std::atomic<uint64_t> g_listings_ended{0};
 thread_local uint64_t t_listings_ended = 0;
 

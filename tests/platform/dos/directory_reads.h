@@ -8,7 +8,7 @@ namespace test_platform {
 
 // Listings read to their end (each read counts once, whatever its size).
 uint64_t directory_reads();
-// Those read on the calling thread (the others, on the read-ahead workers).
+// Those read on the calling thread (the others, on the scan's workers).
 uint64_t directory_reads_here();
 
 }  // namespace test_platform

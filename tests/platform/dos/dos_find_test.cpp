@@ -393,16 +393,16 @@ TEST(DosCache, EachDirectoryIsReadOncePerWalkAndChangesAreSeen) {
 // Attributes are asked afresh in each round of searches (a round ends when
 // the program waits for a key): a file made hidden after a first search is
 // hidden in the next, whether its directory is small, large enough for the
-// workers, or read ahead by a walk, and its listing unchanged meanwhile.
+// workers, or scanned by a walk, and its listing unchanged meanwhile.
 TEST(DosCache, AnAttributeChangedAfterASearchShowsInTheNextRound) {
   const struct {
     const char* what;
     int files;          // in the directory, F.LG among them
-    bool walked_first;  // the directory was read ahead by a walk from the root
+    bool walked_first;  // the directory was scanned by a walk from the root
   } rows[] = {
       {"a small directory", 1, false},
       {"a directory the workers share", 600, false},
-      {"a directory read ahead by a walk", 1, true},
+      {"a directory scanned by a walk", 1, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -426,9 +426,9 @@ TEST(DosCache, AnAttributeChangedAfterASearchShowsInTheNextRound) {
   }
 }
 
-// A search for directories has the subdirectories read ahead; one that
-// changes before the walk gets there is still seen as it is then, however
-// the read ahead and the change fall in time.
+// A search for directories has the subdirectories scanned; one that
+// changes after the scan is seen as it is then by a search outside the
+// walk.
 TEST(DosCache, ADirectoryChangedAfterItWasReadAheadIsSeenAsItIsNow) {
   TempDrives drives;
   for (const char* dir : {"A/ONE", "A/TWO", "A/THREE"}) drives.file(std::string(dir) + "/OLD.LG");
