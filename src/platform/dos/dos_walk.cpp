@@ -43,6 +43,11 @@ struct WalkState {
   // The other host directories the open walk has entered (those not from
   // the scan, and those the scan found twice): each once.
   std::set<DirectoryId> entered;
+  // The open walk went where its scan did not (a directory changed since,
+  // a link the scan did not reach): from then on every directory it
+  // enters is told by its identity, those entered from the scan before
+  // included, so that no way in is a second one.
+  bool by_identity = false;
   // The scans of this round, one per directory a walk began in.
   std::vector<std::shared_ptr<Scan>> scans;
   // The searches asked outside a walk this round, the latest last: a walk
@@ -136,10 +141,28 @@ bool answer_of(const std::shared_ptr<Scan>& scan, const ScannedDirectory& scanne
 // Records that the open walk enters scanned (of scan); false when it has
 // entered that host directory already.
 bool enter(WalkState& walk, const Scan& scan, ScannedDirectory* scanned) {
-  if (scanned->twin) return walk.entered.insert({scan.device_of(*scanned), scanned->inode}).second;
+  if (scanned->twin || walk.by_identity) {
+    scanned->entered = walk.serial;
+    return walk.entered.insert({scan.device_of(*scanned), scanned->inode}).second;
+  }
   if (scanned->entered == walk.serial) return false;
   scanned->entered = walk.serial;
   return true;
+}
+
+// The identities of the directories below node (and node) this walk has
+// entered, into the walk's set.
+void add_entered(WalkState& walk, const Scan& scan, const ScannedDirectory& node) {
+  if (node.state != ScannedDirectory::State::done) return;
+  if (node.entered == walk.serial) walk.entered.insert({scan.device_of(node), node.inode});
+  for (uint32_t i = 0; i < node.child_count(); ++i) add_entered(walk, scan, node.children[i]);
+}
+
+// The walk goes on by identity alone.
+void tell_by_identity(WalkState& walk) {
+  if (walk.by_identity) return;
+  walk.by_identity = true;
+  if (walk.walked != nullptr) add_entered(walk, *walk.walked, walk.walked->start);
 }
 
 bool identity_of(const std::string& host_dir, DirectoryId* out) {
@@ -191,6 +214,7 @@ void dos_walk_search_opened(const DosLocation& dir) {
   WalkState& walk = walk_state();
   if (walk.open_searches++ > 0) return;
   walk.entered.clear();
+  walk.by_identity = false;
   ++walk.serial;
   std::shared_ptr<Scan> scan;
   ScannedDirectory* scanned = scanned_of(walk, dir, &scan);
@@ -269,5 +293,6 @@ bool dos_walk_may_enter(const DosLocation& location) {
   // whole.
   DirectoryId id;
   if (!identity_of(location.host_dir(), &id) || access(location.host_dir().c_str(), X_OK) != 0) return false;
+  tell_by_identity(walk);
   return walk.entered.insert(id).second;
 }
