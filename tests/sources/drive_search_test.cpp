@@ -4,10 +4,8 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,12 +18,6 @@
 #include "support/temp_drives.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// Directory listings are known by their modification time, which the
-// kernel keeps in coarse steps: a change must fall into a later step.
-void wait_for_a_new_file_time() { std::this_thread::sleep_for(20ms); }
 
 // Screen columns of a text of the system: one per Shift-JIS byte.
 int columns(const char* utf8) { return static_cast<int>(sjis(utf8).size()); }
@@ -433,19 +425,31 @@ TEST_F(DriveSearch, SuccessfulSearchEndsWithTheWholeBar) {
   EXPECT_EQ(shown->text_utf8(28, 7, 23), "ドライブ A B C を探索中");
 }
 
-// The collect pass meets a tree that changed since the count pass.
+// The collect pass meets a tree that changed since the count pass, right
+// after the count (within the same tick of the file times): in a tree whose
+// times are old, which the count's scan takes as it found it unless the
+// directory tells otherwise, and in one that has just changed.
 TEST_F(DriveSearch, TreeChangedBetweenThePasses) {
-  for (bool grow : {true, false}) {
-    SCOPED_TRACE(grow ? "a file added" : "a file removed");
+  const struct {
+    const char* what;
+    bool grow;     // a file added, else one removed
+    bool settled;  // the tree's times old at the count
+  } rows[] = {
+      {"a file added to a tree just changed", true, false},
+      {"a file removed from a tree just changed", false, false},
+      {"a file added to a settled tree", true, true},
+      {"a file removed from a settled tree", false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
     reset_source_test();
-    wait_for_a_new_file_time();
+    if (row.settled) drives.age();
     char line[DRIVE_LINE_SIZE] = "b";
     int16_t word_end = cut_drive_words(line);
     int16_t error_flag = -1;
     int16_t count = count_drive_entries(word_end, &error_flag);
     ASSERT_EQ(count, 4);
-    wait_for_a_new_file_time();
-    if (grow) {
+    if (row.grow) {
       drives.file("B/LOGO/AAA.LG");
     } else {
       std::remove(drives.host("B/LOGO/TURTLE/SQUARE.LG").c_str());
@@ -458,13 +462,12 @@ TEST_F(DriveSearch, TreeChangedBetweenThePasses) {
     finish_entry_list(&last);
     // Never more than counted (the first ones in walk order), never a gap.
     last_index = last;
-    if (grow) {
+    if (row.grow) {
       EXPECT_EQ(listed_paths(),
                 (std::vector<std::string>{"B:\\LOGO\\AAA.LG", "B:\\LOGO\\NAME.LG", "B:\\NAME.LG", "B:\\RO.LG"}));
     } else {
       EXPECT_EQ(listed_paths(), (std::vector<std::string>{"B:\\LOGO\\NAME.LG", "B:\\NAME.LG", "B:\\RO.LG"}));
     }
-    wait_for_a_new_file_time();
     drives.file("B/LOGO/TURTLE/SQUARE.LG");
     std::remove(drives.host("B/LOGO/AAA.LG").c_str());
   }

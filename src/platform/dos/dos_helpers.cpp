@@ -133,6 +133,8 @@ void helpers_out_of_memory() {
   if (t_memory_is_ours) throw std::bad_alloc();
 }
 
+bool helpers_memory_is_ours() { return t_memory_is_ours; }
+
 bool helpers_watch_stop(HelperStopWatch* watch) {
   const std::lock_guard<std::mutex> lock(g_pool.mutex);
   if (g_pool.stopping) return false;

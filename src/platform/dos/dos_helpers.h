@@ -55,6 +55,9 @@ class HelperMemoryScope {
 // std::bad_alloc to the loop that runs it, which catches it. Returns
 // anywhere else: the caller stops the program.
 void helpers_out_of_memory();
+// Whether out of memory on this thread, now, ends the work in hand (a
+// worker, or inside a HelperMemoryScope).
+bool helpers_memory_is_ours();
 
 // Told when the workers stop while work of its own is under way, so that
 // a worker waiting in it returns at once. wake runs under the pool's lock.

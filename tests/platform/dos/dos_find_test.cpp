@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 #include <cstdio>
 #include <string>
@@ -445,9 +446,46 @@ TEST(DosCache, ADirectoryChangedAfterItWasReadAheadIsSeenAsItIsNow) {
   EXPECT_EQ(search("\\THREE\\*.LG", 0), Names{});
 }
 
+// Returns once each worker of the pool has taken a share of its own, so
+// that none was at other work then: one share for each, each waiting for
+// all the others to begin.
+void wait_until_every_worker_is_idle() {
+  struct Meeting {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned begun = 0;
+    unsigned all = 0;
+  } meeting;
+  struct Share : HelperShare {
+    Meeting* meeting = nullptr;
+  };
+  meeting.all = helper_count();
+  std::vector<Share> shares(meeting.all);
+  std::vector<HelperShare*> handed_out;
+  for (Share& share : shares) {
+    share.meeting = &meeting;
+    share.run = [](HelperShare* self) {
+      Meeting& at = *static_cast<Share*>(self)->meeting;  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
+      std::unique_lock<std::mutex> lock(at.mutex);
+      ++at.begun;
+      at.changed.notify_all();
+      EXPECT_TRUE(at.changed.wait_for(lock, std::chrono::seconds(20), [&] { return at.begun == at.all; }));
+    };
+    handed_out.push_back(&share);
+  }
+  helpers_hand_out(handed_out.data(), handed_out.size());
+  {
+    std::unique_lock<std::mutex> lock(meeting.mutex);
+    EXPECT_TRUE(meeting.changed.wait_for(lock, std::chrono::seconds(20), [&] { return meeting.begun == meeting.all; }))
+        << "a worker stayed at other work";
+  }
+  helpers_take_back(handed_out.data(), handed_out.size(), false);
+}
+
 // A large directory has its attributes worked out by helper threads as soon
-// as it is read. Whenever the search comes, before they are done, while
-// they work or after, it gives every entry the attributes it has.
+// as it is read. Whenever the search comes (at once after the read, after
+// another search, once every worker has gone free), it gives every entry
+// the attributes it has.
 class DosLargeDirectory : public ::testing::Test {
  protected:
   static constexpr int files = 600;
@@ -505,18 +543,15 @@ class DosLargeDirectory : public ::testing::Test {
 };
 
 TEST_F(DosLargeDirectory, SearchesGiveTheSameAttributesWhenTheyComeAtAnyMoment) {
-  using Clock = std::chrono::steady_clock;
   const struct {
     const char* dir;
     const char* opened_first;  // the file whose opening reads the directory, or null
-    Clock::duration pause;     // between that and the search
+    bool workers_idle_first;   // every worker free of work between that and the search
     const char* other_search;  // made before the search of *.LG, or null
   } rows[] = {
-      {"FIND", nullptr, {}, nullptr},
-      {"OPEN", "F0000.LG", {}, nullptr},
-      {"LATER", "F0000.LG", std::chrono::milliseconds(200), nullptr},
-      {"OTHER", "F0000.LG", {}, "*.TXT"},
-      {"MISSING", "NOSUCH.LG", std::chrono::milliseconds(1), nullptr},
+      {"FIND", nullptr, false, nullptr},        {"OPEN", "F0000.LG", false, nullptr},
+      {"LATER", "F0000.LG", true, nullptr},     {"OTHER", "F0000.LG", false, "*.TXT"},
+      {"MISSING", "NOSUCH.LG", false, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.dir);
@@ -527,7 +562,7 @@ TEST_F(DosLargeDirectory, SearchesGiveTheSameAttributesWhenTheyComeAtAnyMoment) 
     if (row.opened_first != nullptr) {
       if (DosFile* file = dos_open(row.opened_first, "r")) dos_close(file);
     }
-    std::this_thread::sleep_for(row.pause);
+    if (row.workers_idle_first) wait_until_every_worker_is_idle();
     if (row.other_search != nullptr) {
       EXPECT_EQ(search(row.other_search, 0).size(), 12u);
     }
