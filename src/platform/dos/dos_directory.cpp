@@ -165,15 +165,14 @@ const DosListing::Group& DosListing::group(uint32_t key) const {
 }
 
 bool DosListing::find(const FcbName& fields, DosEntry* out) const {
-  const std::string name = dos_name_from_fcb(fields);
-  const DosName wanted = dos_name_from_text(name);
+  const DosName wanted = dos_name_of_fields(fields);
+  // The extension comes from its own field: the base field of a name
+  // typed by the user may hold a dot of its own.
   DosExtension extension;
-  const size_t dot = name.find('.');
-  if (dot != std::string::npos) {
-    const std::string_view bytes = std::string_view(name).substr(dot + 1);
-    std::copy(bytes.begin(), bytes.end(), extension.bytes.begin());
-    extension.length = static_cast<uint8_t>(bytes.size());
-  }
+  constexpr size_t extension_at = 8;
+  size_t extension_end = extension_at + 3;
+  while (extension_end > extension_at && fields[extension_end - 1] == ' ') --extension_end;
+  for (size_t i = extension_at; i < extension_end; ++i) extension.bytes[extension.length++] = fields[i];
   const std::vector<NamedEntry>& entries = group(extension.key()).entries;
   const auto at =
       std::lower_bound(entries.begin(), entries.end(), wanted,

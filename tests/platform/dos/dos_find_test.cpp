@@ -24,6 +24,14 @@
 #include "platform/dos/dos_helpers.h"
 #include "support/temp_drives.h"
 
+// A forked child has none of its parent's helper threads, so what they
+// held (their reused rooms) is reachable from no thread of the child: the
+// leak check of a child that exits through exit() would count it lost.
+namespace {
+bool g_in_forked_child = false;
+}
+extern "C" int __lsan_is_turned_off() { return g_in_forked_child ? 1 : 0; }
+
 namespace {
 
 // Every entry a search returns, as "NAME:attribute" in hex.
@@ -595,6 +603,7 @@ TEST_F(DosLargeDirectory, HelpersAtWorkKeepNeitherTheExitNorAForkedChildWaiting)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      g_in_forked_child = true;
       switch (row.child) {
         case Child::exits_at_once:
           if (DosFile* file = dos_open("BIG\\F0001.LG", "r")) dos_close(file);

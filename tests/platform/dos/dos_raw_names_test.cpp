@@ -116,6 +116,10 @@ TEST_F(DosRawNames, EachDosNameOpensItsOwnHostFile) {
       {"through a raw directory", "A:\\LOGO\\" + ZUKEI + "\\" + SANKAKU, "raw sankaku"},
       {"through a raw directory, forward slashes", "/logo/" + ZUKEI + "/" + SANKAKU, "raw sankaku"},
       {"the twins have no name of their own", "\x82\xa9\x82\xdf.LG", "<no file>"},
+      // A lead byte before the dot swallows it: the name has no extension
+      // and a base no host name gives.
+      {"a lead byte before the dot", "\x82.\xc2\x82\xe9.lg", "<no file>"},
+      {"a lead byte before the dot, in a directory", "\xc7\xe9.Xw$\xff&\\" + SANKAKU, "<no file>"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
