@@ -569,8 +569,32 @@ def megabytes(s):
 # ("x floor", "x own on 1", "x find", "peak", "x ls"); (row, None) serves
 # every goal of that row. Write a reason only from a measurement of the walk
 # as it is (perf, strace, a build with a piece taken out), with its figures
-# in docs/performance.md. None is recorded for the current walk yet.
-WHY = {}
+# in docs/performance.md. Measured on 2027-01-04 (the run in "Figures").
+PAUSE = ("the 8 ms pause the drive search keeps before the list replaces the progress window "
+         "(the system's own; the floor has none)")
+CALLS = ("1.31 x the floor's kernel calls (varied 100k): a statx of every directory the scan reads "
+         "(its device, inode and mount root; 3 % of the wall on one processor in a build without it) and "
+         "an fstatat of every directory before the collecting walk (what tells a change between the passes)")
+WALKS = ("the system's two walks (count, collect) run on the program's thread alone, answered from the scan "
+         "(varied 1M: 35 ms counting and 55 ms collecting, perf)")
+SPREAD = "user-space work 20 % of the samples, spread (no function above 1.1 %)"
+WHY = {
+    ("varied", "x floor"): (f"1 processor: {PAUSE}; {CALLS}; {SPREAD}. All processors: {WALKS}, and the pause; "
+                            "without the two they take 1.4 x the floor"),
+    ("system", "x floor"): f"{PAUSE}; {CALLS}; {SPREAD}",
+    ("wide", "x floor"): f"70,000 statx and 70,000 fstatat beyond the floor's calls: {CALLS}; {PAUSE}",
+    ("school", "x floor"): (f"{PAUSE} (0.09 x the floor's 88 ms on one processor); the heap sort of the list's "
+                            "26,790 names on the program's thread (strcmp 54 %, sift_down 14 % of its samples after "
+                            "the scan: the list's order of equal names is the heap sort's)"),
+    ("bigdir", "x floor"): ("one directory on one thread: the DOS names, aliases and order of 200,000 names are "
+                            "20 % of the samples against 69 % in the kernel (perf, one processor)"),
+    ("deep", "x floor"): f"{PAUSE}: the floor's whole walk is 13 ms; {CALLS}",
+    ("2m", "x floor"): CALLS,
+    ("catalogue", "x ls"): ("the attributes of the 3,000 files (a getxattr and, for root, a statx each: 49 % of "
+                            "the samples on one processor; ls -f reads none), the program's start and exit (1.8 ms "
+                            "in an empty directory against ls -f's 2.2 ms in this one), and the start of the "
+                            "workers that share those attributes on all processors"),
+}
 NO_REASON = "no measured reason recorded (bench.py, WHY)"
 
 

@@ -10,21 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace dos_error {
-inline constexpr int file_not_found = 2;
-inline constexpr int path_not_found = 3;
-inline constexpr int access_denied = 5;
-inline constexpr int invalid_drive = 15;
-inline constexpr int no_more_files = 18;
-}  // namespace dos_error
-
-namespace dos_attr {
-inline constexpr uint8_t read_only = 0x01;
-inline constexpr uint8_t hidden = 0x02;
-inline constexpr uint8_t system = 0x04;
-inline constexpr uint8_t directory = 0x10;
-inline constexpr uint8_t archive = 0x20;
-}  // namespace dos_attr
+#include "platform/dos/dos_codes.h"
 
 // 19h: the current drive, 0 = A.
 int dos_get_current_drive();

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/dos/dos.h"
+#include "platform/dos/dos_codes.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/dos/dos.h"
+#include "platform/dos/dos_codes.h"
 #include "platform/dos/dos_helpers.h"
 #include "platform/dos/dos_paths.h"
 #include "platform/process/hang_up.h"

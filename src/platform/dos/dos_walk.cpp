@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/dos.h"
+#include "platform/dos/dos_codes.h"
 #include "platform/dos/dos_directory.h"
 #include "platform/dos/dos_scan.h"
 
