@@ -7,6 +7,8 @@
 // between the count and the collecting walk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -342,6 +344,50 @@ TEST(DosScanWalk, ALinkTheScanDidNotReachIsNoSecondWayIntoADirectoryEntered) {
     EXPECT_EQ(walk_in_a_new_round(), "\\AAA\\\n\\AAA\\TARGET\\\n\\AAA\\TARGET\\F.LG:20\n");
     return cut_at_every_allocation(drives);
   });
+}
+
+// A bind mount shows a directory twice: the walk enters it at the first
+// way its order meets, whether the mount or the directory's own name comes
+// first. In a process of its own, with a mount namespace of its own so
+// that the mounts go with it; what each row walked, a line of its own.
+std::string walks_with_a_bind_mount() {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return "no mount namespace";
+  }
+  std::string walks;
+  for (const char* mount_point : {"A/SHOW", "A/AAA"}) {
+    TempDrives drives;
+    drives.file("A/DATA/F.LG");
+    drives.file("A/DATA/SUB/G.LG");
+    EXPECT_EQ(::mkdir(drives.host(mount_point).c_str(), 0755), 0);
+    if (::mount(drives.host("A/DATA").c_str(), drives.host(mount_point).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return "no mount namespace";
+    }
+    drives.age();
+    drives.map('A', "A");
+    drives.start("A");
+    walks += count_and_collect() + "--\n";
+    ::umount2(drives.host(mount_point).c_str(), MNT_DETACH);
+  }
+  return walks;
+}
+
+constexpr char BIND_MOUNT_WALKS[] =
+    // Mounted at SHOW, after DATA.
+    "\\DATA\\\n\\DATA\\F.LG:20\n\\DATA\\SUB\\\n\\DATA\\SUB\\G.LG:20\n--\n"
+    // Mounted at AAA, before DATA.
+    "\\AAA\\\n\\AAA\\F.LG:20\n\\AAA\\SUB\\\n\\AAA\\SUB\\G.LG:20\n--\n";
+
+TEST(DosScanWalk, ABindMountIsWalkedOnceOnOneProcessor) {
+  const std::string walks = in_fresh_process(1, walks_with_a_bind_mount);
+  if (walks == "no mount namespace") GTEST_SKIP() << "bind mounts need a mount namespace of the test's own";
+  EXPECT_TRUE(same_walks(walks, BIND_MOUNT_WALKS));
+}
+
+TEST(DosScanWalk, ABindMountIsWalkedOnceOnEveryProcessor) {
+  const std::string walks = in_fresh_process(0, walks_with_a_bind_mount);
+  if (walks == "no mount namespace") GTEST_SKIP() << "bind mounts need a mount namespace of the test's own";
+  EXPECT_TRUE(same_walks(walks, BIND_MOUNT_WALKS));
 }
 
 // Holds every thread that ends a listing of the scan, once `from` listings
