@@ -45,18 +45,6 @@ bool stamp_of(const std::string& host_dir, DirectoryStamp* out) {
   return true;
 }
 
-// Closes the directory however the read ends.
-struct OpenDirectory {
-  int fd;
-  explicit OpenDirectory(const std::string& host_dir)
-      : fd(open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~OpenDirectory() {
-    if (fd >= 0) close(fd);
-  }
-  OpenDirectory(const OpenDirectory&) = delete;
-  OpenDirectory& operator=(const OpenDirectory&) = delete;
-};
-
 DosExtension extension_of_key(uint32_t key) {
   DosExtension extension;
   extension.bytes = {static_cast<char>(key & 0xFF), static_cast<char>((key >> 8) & 0xFF),
@@ -281,7 +269,8 @@ void DosListing::read_attributes(const std::vector<DosEntry>& wanted) const {
   work.listing = this;
   work.wanted = &unread;
   work.results.assign(unread.size(), -1);
-  work.dir_fd = open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const OpenDirectory directory(host_dir.c_str(), O_PATH);
+  work.dir_fd = directory.fd;
   std::vector<AttributeWork::Share> shares(helper_count());
   std::vector<HelperShare*> handed_out;
   for (AttributeWork::Share& share : shares) {
@@ -294,7 +283,6 @@ void DosListing::read_attributes(const std::vector<DosEntry>& wanted) const {
   // result is read.
   work.run();
   helpers_take_back(handed_out.data(), handed_out.size(), false);
-  if (work.dir_fd >= 0) close(work.dir_fd);
   for (size_t i = 0; i < unread.size(); ++i) {
     if (work.results[i] < 0) continue;
     attributes_known[unread[i].index] = Attribute{work.results[i], round};
@@ -314,7 +302,7 @@ std::shared_ptr<const DosListing> dos_listing(const std::string& root, const std
   }
   auto listing = std::make_shared<DosListing>();
   {
-    const OpenDirectory directory(host_dir);
+    const OpenDirectory directory(host_dir.c_str());
     if (directory.fd < 0 || !listing->read(root, host_dir, directory.fd)) return nullptr;
   }
   if (cached == g_cache.end()) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-int64_t nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
 // What a directory entry is for DOS: a file, a directory, or nothing (a
 // link that is broken, leads out of the root or back to the directory or
 // above it; anything but a file or a directory).
@@ -42,14 +40,21 @@ Found follow_link(const std::string& root, const std::string& host_dir, std::str
 
 }  // namespace
 
+int64_t unseen_change_window_ns() {
+  static const int64_t window = [] {
+    timespec tick{};
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) tick = {0, 10'000'000};
+    return std::max<int64_t>(2 * nanoseconds_of(tick), 20'000'000);
+  }();
+  return window;
+}
+
 bool stamp_is_settled(const DirectoryStamp& stamp) {
   timespec now{};
-  timespec tick{};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) tick = {0, 10'000'000};
-  const int64_t window = std::max<int64_t>(2 * nanoseconds(tick), 20'000'000);
   // The change time follows every change, the modification time's own.
-  return nanoseconds(now) - std::max(nanoseconds(stamp.changed), nanoseconds(stamp.modified)) > window;
+  return nanoseconds_of(now) - std::max(nanoseconds_of(stamp.changed), nanoseconds_of(stamp.modified)) >
+         unseen_change_window_ns();
 }
 
 const std::string* HostEntries::link_target(size_t i) const {

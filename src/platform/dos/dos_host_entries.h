@@ -4,8 +4,10 @@
 // its names and some 5 bytes an entry.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,10 +31,30 @@ struct DirectoryStamp {
   }
 };
 
+inline int64_t nanoseconds_of(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// The moments in which a change may leave a directory's times as they
+// were: two ticks of the coarse clock, at least 20 ms.
+int64_t unseen_change_window_ns();
+
 // Whether a directory of this stamp had been still for a tick of the clock
 // when it was read: a change within that tick may leave both times as
 // they were, so such a listing is read again next time.
 bool stamp_is_settled(const DirectoryStamp& stamp);
+
+// A directory opened (O_DIRECTORY, and mode), closed however the work on
+// it ends; fd is -1 when it could not be opened. path is relative to at
+// unless it begins with "/".
+struct OpenDirectory {
+  int fd;
+  explicit OpenDirectory(const char* path, int mode = O_RDONLY, int at = AT_FDCWD)
+      : fd(openat(at, path, mode | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenDirectory() {
+    if (fd >= 0) close(fd);
+  }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+};
 
 struct HostEntries {
   std::string names;             // each name and a NUL, in the kernel's order

@@ -38,20 +38,10 @@ void append_u32(std::string* out, uint32_t value) {
 
 void put_u32(std::string* out, size_t at, uint32_t value) { std::memcpy(out->data() + at, &value, sizeof value); }
 
-int64_t nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
 // Hidden, system and directory entries only when their bit is asked for.
 bool mask_admits(uint8_t mask, uint8_t attributes) { return (static_cast<uint8_t>(~mask) & attributes & 0x16) == 0; }
 
 bool hidden_by_name(std::string_view host_name) { return !host_name.empty() && host_name.front() == '.'; }
-
-// The moments in which a change may leave a directory's times as they
-// were: two ticks of the coarse clock, at least 20 ms.
-int64_t unseen_window_ns() {
-  timespec tick{};
-  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) tick = {0, 10'000'000};
-  return std::max<int64_t>(2 * nanoseconds(tick), 20'000'000);
-}
 
 // The subdirectories of parent still to do, from its `next`th scanned child
 // on: one job stands for all of them, so that a directory of 70,000
@@ -72,6 +62,11 @@ struct Taken {
   // a link's target, reached from the top): the kernel looks up fewer
   // names from the first directory, held open, than from "/".
   size_t below_start = 0;
+
+  // Where it is looked up from: the first directory (open as start_fd)
+  // for one below it, else its whole path.
+  int from(int start_fd) const { return below_start != 0 && start_fd >= 0 ? start_fd : AT_FDCWD; }
+  const char* path(int start_fd) const { return host_dir.c_str() + (from(start_fd) == AT_FDCWD ? 0 : below_start); }
 };
 
 // The directories reached through a link or at the root of a mount, by
@@ -181,22 +176,6 @@ struct Jobs {
       idle.notify_one();
     }
   }
-};
-
-// Closes the directory however the work on it ends.
-struct OpenDirectory {
-  int fd;
-  explicit OpenDirectory(const std::string& host_dir, int mode)
-      : fd(open(host_dir.c_str(), mode | O_DIRECTORY | O_CLOEXEC)) {}
-  OpenDirectory(int start_fd, const Taken& taken, int mode)
-      : fd(taken.below_start != 0 && start_fd >= 0
-               ? openat(start_fd, taken.host_dir.c_str() + taken.below_start, mode | O_DIRECTORY | O_CLOEXEC)
-               : open(taken.host_dir.c_str(), mode | O_DIRECTORY | O_CLOEXEC)) {}
-  ~OpenDirectory() {
-    if (fd >= 0) close(fd);
-  }
-  OpenDirectory(const OpenDirectory&) = delete;
-  OpenDirectory& operator=(const OpenDirectory&) = delete;
 };
 
 // Whether the user may search the subdirectory (whose entry in listing's
@@ -330,7 +309,7 @@ Job children_job(ScannedDirectory* node, std::string host_dir) {
 
 void scan_one(Jobs& jobs, ThreadScan& thread, Taken& taken, Job* next) {
   ScannedDirectory* node = taken.node;
-  const OpenDirectory directory(jobs.start_fd, taken, O_RDONLY);
+  const OpenDirectory directory(taken.path(jobs.start_fd), O_RDONLY, taken.from(jobs.start_fd));
   DosListing& listing = thread.listing;
   listing.clear();
   if (directory.fd < 0 || !listing.read(jobs.scan->root, taken.host_dir, directory.fd)) {
@@ -355,9 +334,7 @@ void scan_one(Jobs& jobs, ThreadScan& thread, Taken& taken, Job* next) {
 void check_one(Jobs& jobs, ThreadScan& /*memory*/, Taken& taken, Job* next) {
   ScannedDirectory* node = taken.node;
   if (node->state != ScannedDirectory::State::done) return;
-  const bool relative = taken.below_start != 0 && jobs.start_fd >= 0;
-  if (jobs.scan->unchanged(*node, relative ? jobs.start_fd : AT_FDCWD,
-                           taken.host_dir.c_str() + (relative ? taken.below_start : 0))) {
+  if (jobs.scan->unchanged(*node, taken.from(jobs.start_fd), taken.path(jobs.start_fd))) {
     node->checked = jobs.scan->checked;
   }
   *next = children_job(node, std::move(taken.host_dir));
@@ -632,7 +609,7 @@ int Scan::template_of(const FcbName& pattern, uint8_t mask) const {
 bool Scan::unchanged(const ScannedDirectory& scanned, int dir_fd, const char* path) const {
   struct stat info {};
   return fstatat(dir_fd, path, &info, 0) == 0 && info.st_ino == scanned.inode && info.st_dev == device_of(scanned) &&
-         std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) < began_ns - unseen_window_ns();
+         std::max(nanoseconds_of(info.st_ctim), nanoseconds_of(info.st_mtim)) < began_ns - unseen_change_window_ns();
 }
 
 uint16_t ScanStore::device_index(dev_t device) {
@@ -663,7 +640,7 @@ std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start,
   scan->serial = g_serial.fetch_add(1, std::memory_order_relaxed) + 1;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  scan->began_ns = nanoseconds(now);
+  scan->began_ns = nanoseconds_of(now);
   scan->start.dos_length = static_cast<uint8_t>(dos_length);
   Jobs jobs;
   jobs.scan = scan.get();
@@ -672,10 +649,10 @@ std::shared_ptr<Scan> dos_scan(const std::string& root, const DosListing& start,
   jobs.most_at_once = 4;
   {
     ThreadScan thread(scan.get());
-    const OpenDirectory directory(start.host_dir, O_PATH);
+    const OpenDirectory directory(start.host_dir.c_str(), O_PATH);
     build(*scan, thread, start, directory.fd, at_root, false, &scan->start);
   }
-  const OpenDirectory start_dir(start.host_dir, O_PATH);
+  const OpenDirectory start_dir(start.host_dir.c_str(), O_PATH);
   jobs.start_fd = start_dir.fd;
   run_jobs(jobs, children_job(&scan->start, start.host_dir));
   if (!jobs.linked.empty()) mark_twins(*scan, jobs.linked, &scan->start);
@@ -690,7 +667,7 @@ void dos_scan_check(Scan* scan) {
   // A look is short beside the lock: many at a time.
   jobs.most_at_once = 64;
   if (scan->unchanged(scan->start, AT_FDCWD, scan->start_dir.c_str())) scan->start.checked = scan->checked;
-  const OpenDirectory start_dir(scan->start_dir, O_PATH);
+  const OpenDirectory start_dir(scan->start_dir.c_str(), O_PATH);
   jobs.start_fd = start_dir.fd;
   run_jobs(jobs, children_job(&scan->start, scan->start_dir));
 }

@@ -359,7 +359,7 @@ std::string walks_with_a_bind_mount() {
     TempDrives drives;
     drives.file("A/DATA/F.LG");
     drives.file("A/DATA/SUB/G.LG");
-    EXPECT_EQ(::mkdir(drives.host(mount_point).c_str(), 0755), 0);
+    drives.dir(mount_point);
     if (::mount(drives.host("A/DATA").c_str(), drives.host(mount_point).c_str(), nullptr, MS_BIND, nullptr) != 0) {
       return "no mount namespace";
     }
