@@ -1,7 +1,6 @@
 // Find first and find next: the whole answer of a search is worked out at
 // find first, from the walk's scan where a walk is under way (dos_walk.h)
 // or from the directory's listing, and handed out a record at a time.
-#include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -73,31 +72,6 @@ bool fill_next(DosFindRecord* record) {
   return true;
 }
 
-// The FCB form of a search's last element; the few a walk asks over and
-// over are kept.
-bool template_fields(std::string_view element, FcbName* out) {
-  struct Known {
-    std::string element;
-    FcbName fields{};
-  };
-  constexpr size_t kept = 4;
-  // Never destroyed: a search may come during the exit.
-  static std::array<Known, kept>& known = *new std::array<Known, kept>;
-  static size_t next = 0;
-  for (size_t i = 0; i < kept; ++i) {
-    if (!known[i].element.empty() && known[i].element == element) {
-      *out = known[i].fields;
-      return true;
-    }
-  }
-  if (!fcb_from_element(element, true, out)) return false;
-  if (element.size() <= 15) {
-    known[next] = Known{std::string(element), *out};
-    next = (next + 1) % kept;
-  }
-  return true;
-}
-
 int end_search(DosFindRecord* record, int error) {
   record->state.reset();
   return error;
@@ -120,7 +94,7 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
     return end_search(record, dos_error::path_not_found);
   }
   FcbName fields;
-  if (!template_fields(here ? std::string_view(pattern) : std::string_view(last), &fields)) {
+  if (!fcb_from_element(here ? std::string_view(pattern) : std::string_view(last), true, &fields)) {
     return end_search(record, dos_error::file_not_found);
   }
   auto state = std::make_shared<DosSearchState>();
