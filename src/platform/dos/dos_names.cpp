@@ -46,16 +46,6 @@ size_t char_length(std::string_view text, size_t at) {
   return (sjis_is_lead(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) ? 2 : 1;
 }
 
-// Raises a-z outside double-byte characters.
-void raise_in_place(char* text, size_t size) {
-  const std::string_view view(text, size);
-  for (size_t at = 0; at < size;) {
-    const size_t length = char_length(view, at);
-    if (length == 1 && text[at] >= 'a' && text[at] <= 'z') text[at] = static_cast<char>(text[at] - 'a' + 'A');
-    at += length;
-  }
-}
-
 // Position of the first (or last) single-byte dot, npos when none.
 size_t find_dot(std::string_view text, bool last) {
   size_t found = std::string_view::npos;
@@ -137,7 +127,11 @@ AliasWish alias_parts(std::string_view host) {
 
 std::string dos_upper(std::string_view sjis) {
   std::string out(sjis);
-  raise_in_place(out.data(), out.size());
+  for (size_t at = 0; at < out.size();) {
+    const size_t length = char_length(out, at);
+    if (length == 1 && out[at] >= 'a' && out[at] <= 'z') out[at] = static_cast<char>(out[at] - 'a' + 'A');
+    at += length;
+  }
   return out;
 }
 
@@ -391,55 +385,13 @@ bool fill_field(std::string_view part, bool wildcards, char* field, size_t limit
 
 }  // namespace
 
-namespace {
-
-// The usual element, a short name of ASCII bytes without wildcards: one
-// pass, as fcb_from_element would fill it. False when it is not such a
-// name (the general way then decides).
-bool plain_ascii_fields(std::string_view element, FcbName* out) {
-  if (element.empty() || element.size() > base_limit + 1 + extension_limit) return false;
-  out->fill(' ');
-  size_t field = 0;  // where the next byte goes
-  size_t limit = base_limit;
-  bool in_extension = false;
-  for (const char c : element) {
-    const auto kind = BYTE_KINDS[static_cast<unsigned char>(c)];
-    if (kind == dot_byte) {
-      if (in_extension || field == 0) return false;
-      in_extension = true;
-      field = base_limit;
-      limit = base_limit + extension_limit;
-      continue;
-    }
-    if (kind != plain_byte || static_cast<unsigned char>(c) >= 0x80) return false;
-    // Longer than a field: DOS cuts it, as the general way does.
-    if (field == limit) continue;
-    (*out)[field++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool fcb_from_element(std::string_view element, bool wildcards, FcbName* out) {
-  if (element != "." && element != ".." && plain_ascii_fields(element, out)) return true;
-  // Most elements are short: raised in a buffer of their own.
-  char raised[64];
-  std::string long_raised;
-  std::string_view upper;
-  if (element.size() <= sizeof raised) {
-    std::copy(element.begin(), element.end(), raised);
-    raise_in_place(raised, element.size());
-    upper = std::string_view(raised, element.size());
-  } else {
-    long_raised = dos_upper(element);
-    upper = long_raised;
-  }
   out->fill(' ');
   if (element == "." || element == "..") {
     std::copy(element.begin(), element.end(), out->begin());
     return true;
   }
+  const std::string upper = dos_upper(element);
   const size_t dot = find_dot(upper, false);
   const std::string_view base = std::string_view(upper).substr(0, std::min(dot, upper.size()));
   const std::string_view extension =
