@@ -246,15 +246,6 @@ int dos_locate_parent(std::string_view path, DosLocation* dir, std::string* last
   return walk(parsed, parsed.count - 1, dir);
 }
 
-bool dos_current_location(DosLocation* out) {
-  const Drive* drive = mapped_drive(g_table.current);
-  if (drive == nullptr) return false;
-  out->drive = g_table.current;
-  out->root = drive->root;
-  out->last = drive->current;
-  return true;
-}
-
 int dos_get_current_drive() { return g_table.current; }
 
 int dos_select_drive(int drive) {
@@ -275,13 +266,6 @@ int dos_get_current_directory(int drive, char* out) {
 
 int dos_change_directory(const char* path) {
   if (path == nullptr) return dos_error::path_not_found;
-  // A walk goes up after every directory: one step dropped.
-  if (std::strcmp(path, "..") == 0) {
-    const Drive* drive = mapped_drive(g_table.current);
-    if (drive == nullptr || drive->current == nullptr) return dos_error::path_not_found;
-    g_table.drives[g_table.current].current = drive->current->up;
-    return 0;
-  }
   DosLocation location;
   const int result = dos_locate_directory(path, &location);
   if (result != 0) return result;

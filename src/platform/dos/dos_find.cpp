@@ -87,14 +87,9 @@ int dos_find_first(const char* pattern, uint8_t mask, DosFindRecord* record) {
   if (pattern == nullptr) return end_search(record, dos_error::path_not_found);
   DosLocation dir;
   std::string last;
-  // A walk asks every directory "*.LG" and "*" where it is: no path to
-  // resolve.
-  const bool here = std::strpbrk(pattern, "\\/:") == nullptr;
-  if (here ? !dos_current_location(&dir) : dos_locate_parent(pattern, &dir, &last) != 0) {
-    return end_search(record, dos_error::path_not_found);
-  }
+  if (dos_locate_parent(pattern, &dir, &last) != 0) return end_search(record, dos_error::path_not_found);
   FcbName fields;
-  if (!fcb_from_element(here ? std::string_view(pattern) : std::string_view(last), true, &fields)) {
+  if (!fcb_from_element(last, true, &fields)) {
     return end_search(record, dos_error::file_not_found);
   }
   auto state = std::make_shared<DosSearchState>();

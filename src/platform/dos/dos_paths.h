@@ -101,5 +101,3 @@ int dos_locate_directory(std::string_view path, DosLocation* out);
 // element as typed (empty after a closing separator). Returns 0 or
 // dos_error::path_not_found.
 int dos_locate_parent(std::string_view path, DosLocation* dir, std::string* last);
-// The current directory of the current drive; false when none is mapped.
-bool dos_current_location(DosLocation* out);
