@@ -42,27 +42,12 @@ Pick& pick() {
 
 bool to_standard_output() { return pick().target == "-"; }
 
-// A byte a terminal would take as part of a control sequence: C0, DEL,
-// and the C1 controls as UTF-8 writes them (U+0080-U+009F).
-size_t control_length(std::string_view text, size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x20 || byte == 0x7f) return 1;
-  if (byte == 0xc2 && at + 1 < text.size()) {
-    const auto next = static_cast<unsigned char>(text[at + 1]);
-    if (next >= 0x80 && next <= 0x9f) return 2;
-  }
-  return 0;
-}
-
 // The length of the character at `at` that a terminal of the code set
 // shows as text: a UTF-8 character that is no control in a UTF-8 locale,
 // printable ASCII in any other (where a byte past ASCII may be a C1
 // control, 0x9B the CSI); 0 for a byte to escape.
 size_t shown_length(std::string_view text, size_t at, bool utf8) {
-  if (control_length(text, at) != 0) return 0;
-  if (!utf8) return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : 0;
-  char32_t code = 0;
-  return decode_utf8(text.substr(at), &code);
+  return printable_length(text.substr(at), utf8 ? "UTF-8" : "ANSI_X3.4-1968");
 }
 
 // The host path as the shell's $'...' quoting writes it, the form ls uses

@@ -11,7 +11,13 @@ bool in_range(unsigned char byte, unsigned char low, unsigned char high) { retur
 
 bool is_control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
-// Length of the printable character at the start of bytes, or 0.
+std::string host_codeset() {
+  std::string codeset;
+  return locale_codeset("", &codeset) ? codeset : "ANSI_X3.4-1968";
+}
+
+}  // namespace
+
 size_t printable_length(Bytes bytes, Bytes codeset) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (codeset_is_utf8(codeset)) {
@@ -28,13 +34,6 @@ size_t printable_length(Bytes bytes, Bytes codeset) {
   }
   return 0;
 }
-
-std::string host_codeset() {
-  std::string codeset;
-  return locale_codeset("", &codeset) ? codeset : "ANSI_X3.4-1968";
-}
-
-}  // namespace
 
 std::string visible_text_in(std::string_view bytes, std::string_view codeset) {
   static const char digits[] = "0123456789abcdef";

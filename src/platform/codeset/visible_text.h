@@ -12,5 +12,8 @@
 // stays. C0 controls, DEL, C1 controls and invalid sequences are escaped
 // in every code set.
 std::string visible_text_in(std::string_view bytes, std::string_view codeset);
+// The length of the printable character of the code set at the front of
+// bytes, as visible_text_in keeps it; 0 for a byte it escapes.
+size_t printable_length(std::string_view bytes, std::string_view codeset);
 // The same for the code set of the host's locale (LC_ALL, LC_CTYPE, LANG).
 std::string visible_text(std::string_view bytes);

@@ -107,14 +107,26 @@ struct KeptElsewhere {
 
 KeptElsewhere g_kept;
 
-// Whether path names the file kept elsewhere.
-bool is_kept_elsewhere(const char* path) {
-  if (!g_kept.active || path == nullptr) return false;
+// The file a DOS path names, as the kept file is told: the host directory
+// of its own place and its DOS name. False when the path names no file.
+bool file_place(const char* path, std::string* host_dir, std::string* dos_name) {
   DosLocation dir;
   std::string last;
   FcbName fields;
-  return dos_locate_parent(path, &dir, &last) == 0 && fcb_from_element(last, false, &fields) &&
-         dir.host_dir() == g_kept.host_dir && dos_name_from_fcb(fields) == g_kept.dos_name;
+  if (path == nullptr || dos_locate_parent(path, &dir, &last) != 0 || !fcb_from_element(last, false, &fields)) {
+    return false;
+  }
+  *host_dir = dir.host_dir();
+  *dos_name = dos_name_from_fcb(fields);
+  return true;
+}
+
+// Whether path names the file kept elsewhere.
+bool is_kept_elsewhere(const char* path) {
+  if (!g_kept.active) return false;
+  std::string host_dir;
+  std::string dos_name;
+  return file_place(path, &host_dir, &dos_name) && host_dir == g_kept.host_dir && dos_name == g_kept.dos_name;
 }
 
 void tell_kept_trouble(int error, bool writing) {
@@ -624,12 +636,10 @@ void clear_if_leftover(const std::string& host_dir, const std::string& name) {
 
 bool dos_keep_elsewhere(const char* dos_path, const std::string& host_path, void (*trouble)(int error, bool writing)) {
   g_kept = KeptElsewhere{};
-  DosLocation dir;
-  std::string last;
-  FcbName fields;
-  if (dos_path == nullptr || dos_locate_parent(dos_path, &dir, &last) != 0 || !fcb_from_element(last, false, &fields))
-    return false;
-  g_kept = {true, dir.host_dir(), dos_name_from_fcb(fields), host_path, trouble};
+  std::string host_dir;
+  std::string dos_name;
+  if (!file_place(dos_path, &host_dir, &dos_name)) return false;
+  g_kept = {true, std::move(host_dir), std::move(dos_name), host_path, trouble};
   return true;
 }
 

@@ -37,6 +37,14 @@ void keep_typed_keys() {
     g_kept_length = g_kept_length + static_cast<int>(got);
   }
 }
+
+// The saved mode at once and the unread input dropped: TCSAFLUSH would
+// first wait for the output to drain, for ever on a terminal that does not
+// read.
+void restore_saved_mode() {
+  ::tcsetattr(INPUT_FD, TCSANOW, &g_saved);
+  ::tcflush(INPUT_FD, TCIFLUSH);
+}
 }  // namespace
 
 bool terminal_raw_enter() {
@@ -62,25 +70,17 @@ bool terminal_raw_enter() {
   return false;
 }
 
-// As at a signal: TCSAFLUSH would wait for the output to drain, for ever on
-// a terminal that does not read.
 void terminal_raw_leave() {
   if (!g_raw_active) return;
   g_raw_active = 0;
-  ::tcsetattr(INPUT_FD, TCSANOW, &g_saved);
-  ::tcflush(INPUT_FD, TCIFLUSH);
+  restore_saved_mode();
 }
 
 bool terminal_raw_active() { return g_raw_active != 0; }
 
-// TCSANOW and a flush of the input only: TCSAFLUSH would first wait for the
-// output to drain, for ever on a terminal that does not read.
 void terminal_restore_from_signal() {
   int saved_errno = errno;
-  if (g_raw_active) {
-    ::tcsetattr(INPUT_FD, TCSANOW, &g_saved);
-    ::tcflush(INPUT_FD, TCIFLUSH);
-  }
+  if (g_raw_active) restore_saved_mode();
   errno = saved_errno;
 }
 
