@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/codeset/sjis.h"
@@ -38,56 +39,16 @@ Key key_of(std::string_view text) {
   return key;
 }
 
-size_t hash_of(const Key& key) {
-  uint64_t high = 0;
-  uint64_t low = 0;
-  std::memcpy(&high, key.data(), sizeof high);
-  std::memcpy(&low, key.data() + sizeof high, sizeof low);
-  uint64_t mixed = high * 0x9E3779B97F4A7C15ULL ^ low * 0xC2B2AE3D27D4EB4FULL;
-  mixed ^= mixed >> 29;
-  return static_cast<size_t>(mixed);
-}
-
 struct KeyHash {
-  size_t operator()(const Key& key) const { return hash_of(key); }
-};
-
-// Names in one block, open addressing: no allocation a name (a directory
-// of 100,000 camera names makes 100,000 aliases), grown as it fills.
-class NameSet {
- public:
-  explicit NameSet(size_t expected) { grow_to(expected); }
-  bool contains(const Key& key) const { return slots_[find(key)].full; }
-  void insert(const Key& key) {
-    if (2 * (count_ + 1) > slots_.size()) grow_to(2 * count_ + 2);
-    Slot& slot = slots_[find(key)];
-    if (slot.full) return;
-    slot = Slot{key, true};
-    ++count_;
+  size_t operator()(const Key& key) const {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    std::memcpy(&high, key.data(), sizeof high);
+    std::memcpy(&low, key.data() + sizeof high, sizeof low);
+    uint64_t mixed = high * 0x9E3779B97F4A7C15ULL ^ low * 0xC2B2AE3D27D4EB4FULL;
+    mixed ^= mixed >> 29;
+    return static_cast<size_t>(mixed);
   }
-
- private:
-  struct Slot {
-    Key key{};
-    bool full = false;
-  };
-  size_t find(const Key& key) const {
-    for (size_t i = hash_of(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      if (!slots_[i].full || slots_[i].key == key) return i;
-    }
-  }
-  void grow_to(size_t expected) {
-    size_t size = 16;
-    while (size < 2 * expected) size *= 2;
-    std::vector<Slot> old(size);
-    old.swap(slots_);
-    count_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.full) insert(slot.key);
-    }
-  }
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
 };
 
 }  // namespace
@@ -103,7 +64,8 @@ std::vector<std::string> dos_number_aliases(const std::vector<AliasWish>& wishes
   // where they are: aliases never grows past its reserve.
   std::vector<std::string> aliases;
   aliases.reserve(wishes.size());
-  NameSet used(taken.size() + wishes.size());
+  std::unordered_set<Key, KeyHash> used;
+  used.reserve(taken.size() + wishes.size());
   for (const std::string_view name : taken) used.insert(key_of(name));
   // The next number to try of each cut base, extension and width.
   std::unordered_map<Key, uint64_t, KeyHash> next_number;
