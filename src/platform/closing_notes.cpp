@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/codeset/formatted.h"
 #include "platform/codeset/sjis.h"
 #include "platform/codeset/visible_text.h"
 #include "platform/console/terminal_write.h"
@@ -31,13 +32,6 @@ constexpr char OUT_OF_MEMORY_NOTE[] = "pikosel: stopped: out of memory\n";
 
 // A Shift-JIS text of the system, shown safely in the host's code set.
 std::string shown_sjis(const char* sjis) { return visible_text(sjis_to_utf8(sjis)); }
-
-// "32767" as "32,767".
-std::string with_commas(int32_t number) {
-  std::string digits = std::to_string(number);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-  return digits;
-}
 
 // The host file behind a DOS path, as the system named it when there is none.
 std::string host_path_of(const char* dos_path) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codeset/formatted.h"
 #include "platform/codeset/host_codeset.h"
 #include "platform/codeset/sjis.h"
 #include "platform/console/console_wiring.h"
@@ -90,13 +91,6 @@ bool is_alias(std::string_view dos_name, std::string_view host_name) {
   std::string sjis;
   if (!host_text_to_sjis(host_name, &sjis)) return true;
   return dos_upper(sjis) != dos_name;
-}
-
-// "32767" as "32,767".
-std::string with_commas(int64_t number) {
-  std::string digits = std::to_string(number);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-  return digits;
 }
 
 std::string size_text(int64_t size) { return with_commas(size) + (size == 1 ? " byte" : " bytes"); }

@@ -1,6 +1,7 @@
 #include "platform/codeset/formatted.h"
 
 #include <cstdio>
+#include <string>
 
 int vformat(std::string* out, const char* fmt, va_list args) {
   // Most texts fit here, and are then formatted once.
@@ -21,4 +22,10 @@ int vformat(std::string* out, const char* fmt, va_list args) {
   }
   va_end(again);
   return length;
+}
+
+std::string with_commas(int64_t number) {
+  std::string digits = std::to_string(number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
 }

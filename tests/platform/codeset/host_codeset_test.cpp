@@ -57,4 +57,15 @@ TEST(Formatted, ShortAndLongTextsWhole) {
   EXPECT_EQ(out, "<" + long_text + ">7");
 }
 
+TEST(Formatted, CommasGroupTheDigitsInThrees) {
+  EXPECT_EQ(with_commas(0), "0");
+  EXPECT_EQ(with_commas(999), "999");
+  EXPECT_EQ(with_commas(1000), "1,000");
+  EXPECT_EQ(with_commas(32767), "32,767");
+  EXPECT_EQ(with_commas(123456), "123,456");
+  EXPECT_EQ(with_commas(1234567), "1,234,567");
+  // A file's size is past what 32 bits hold.
+  EXPECT_EQ(with_commas(int64_t{5} << 32), "21,474,836,480");
+}
+
 }  // namespace
