@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <cctype>
+#include <cwchar>
 
 std::string codeset_key(std::string_view codeset) {
   std::string key;
@@ -21,6 +22,15 @@ bool locale_codeset(const char* name, std::string* codeset) {
   *codeset = nl_langinfo_l(CODESET, locale);
   freelocale(locale);
   return true;
+}
+
+int utf8_columns(char32_t cp) {
+  static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8_locale == static_cast<locale_t>(nullptr)) return cp < 0x7F ? 1 : -1;
+  const locale_t previous = uselocale(utf8_locale);
+  const int width = wcwidth(static_cast<wchar_t>(cp));
+  uselocale(previous);
+  return width;
 }
 
 bool iconv_whole(iconv_t cd, std::string_view in, std::string* out) {

@@ -1,5 +1,6 @@
 // The host's code sets: how their names compare, which one a locale
-// uses, and one character through an iconv converter.
+// uses, the columns a character takes in UTF-8, and one character through
+// an iconv converter.
 #pragma once
 
 #include <iconv.h>
@@ -16,6 +17,11 @@ bool codeset_is_utf8(std::string_view codeset);
 // newlocale takes it ("" for the one of LC_ALL, LC_CTYPE, LANG); false when
 // that locale is not installed. The program's own locale is not changed.
 bool locale_codeset(const char* name, std::string* codeset);
+
+// Columns of the character cp as the C.UTF-8 locale's wcwidth gives them
+// (a UTF-8 terminal's own count): 0 for a combining mark, -1 for what does
+// not print. Without that locale, 1 below DEL and -1 for the rest.
+int utf8_columns(char32_t cp);
 
 // Converts one whole character (or a few) through cd, from and back to the
 // initial shift state so that no call leaves state for the next; appends

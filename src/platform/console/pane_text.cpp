@@ -1,9 +1,6 @@
 #include "platform/console/pane_text.h"
 
-#include <locale.h>
-
 #include <cstdio>
-#include <cwchar>
 
 #include "platform/codeset/host_codeset.h"
 #include "platform/codeset/sjis.h"
@@ -11,17 +8,6 @@
 namespace {
 
 constexpr int TAB_STOP = 8;
-
-// Columns of a printable character as the C.UTF-8 locale's wcwidth gives
-// them: 0 for a combining mark, -1 for what does not print.
-int utf8_columns(char32_t cp) {
-  static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8_locale == static_cast<locale_t>(nullptr)) return cp < 0x7F ? 1 : -1;
-  const locale_t previous = uselocale(utf8_locale);
-  const int width = wcwidth(static_cast<wchar_t>(cp));
-  uselocale(previous);
-  return width;
-}
 
 // Characters of no width that change how text around them shows: the
 // directional marks and overrides, joiners, separators, the byte-order

@@ -1,10 +1,7 @@
 #include "platform/console/render_text.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cwchar>
 
 #include "platform/codeset/host_codeset.h"
 #include "platform/codeset/line_drawing.h"
@@ -29,15 +26,8 @@ bool has_control(const std::string& utf8) {
 // Whether every UTF-8 terminal gives the character two columns (East Asian
 // wide or full-width), as the C.UTF-8 locale's wcwidth says.
 bool wide_everywhere(const std::string& utf8) {
-  static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8_locale == static_cast<locale_t>(nullptr)) return false;
-  const locale_t previous = uselocale(utf8_locale);
-  wchar_t wide = 0;
-  std::mbstate_t state{};
-  const size_t used = std::mbrtowc(&wide, utf8.data(), utf8.size(), &state);
-  const int width = used <= utf8.size() ? wcwidth(wide) : -1;
-  uselocale(previous);
-  return width == 2;
+  char32_t cp = 0;
+  return decode_utf8(utf8, &cp) != 0 && utf8_columns(cp) == 2;
 }
 
 // What a code set without box characters shows for a character it cannot

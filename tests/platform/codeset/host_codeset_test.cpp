@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cstdarg>
+#include <cstdlib>
 #include <string>
 
 #include "platform/codeset/formatted.h"
@@ -37,6 +40,21 @@ TEST(HostCodeset, IconvWholeAppendsOrLeavesTheOutputAlone) {
   EXPECT_FALSE(iconv_whole(reinterpret_cast<iconv_t>(-1), "a", &out));
   EXPECT_EQ(out, "x\xB4\xC1");
   iconv_close(to_eucjp);
+}
+
+TEST(HostCodeset, ColumnsAreAUtf8TerminalsCount) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no C.UTF-8 locale";
+  freelocale(utf8);
+  const size_t own_max = MB_CUR_MAX;
+  EXPECT_EQ(utf8_columns(U'A'), 1);
+  EXPECT_EQ(utf8_columns(U'\u00E9'), 1);
+  EXPECT_EQ(utf8_columns(U'\u6F22'), 2);  // 漢
+  EXPECT_EQ(utf8_columns(U'\uFF21'), 2);  // Ａ
+  EXPECT_EQ(utf8_columns(U'\u0301'), 0);  // a combining acute accent
+  EXPECT_EQ(utf8_columns(U'\u0085'), -1);
+  // The program's own locale is left as it was.
+  EXPECT_EQ(MB_CUR_MAX, own_max);
 }
 
 int format(std::string* out, const char* fmt, ...) {
