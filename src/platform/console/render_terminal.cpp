@@ -457,9 +457,11 @@ bool TerminalRenderer::pane_changed(const PaneView* pane, int cols) const {
 }
 
 void TerminalRenderer::draw_pane(const PaneView& pane, int cols, int rows, std::string* out) {
+  // The same view is not drawn twice; a new size has already forgotten it
+  // (invalidate).
+  if (!pane_changed(&pane, cols)) return;
   const int width = pane_width(cols);
   const int height = std::min(rows, ROWS - top_);
-  if (pane_view_drawn_ && pane == pane_view_ && pane_cols_ == cols) return;
   const std::vector<PaneRow> wanted = lay_out_pane(pane, width, height, pane_text_);
   if (pane_shown_.size() != wanted.size() || (!pane_shown_.empty() && pane_shown_[0].size() != wanted[0].size())) {
     // Nothing known of these columns: every cell is drawn.
@@ -472,7 +474,6 @@ void TerminalRenderer::draw_pane(const PaneView& pane, int cols, int rows, std::
   }
   pane_view_ = pane;
   pane_view_drawn_ = true;
-  pane_cols_ = cols;
 }
 
 namespace {

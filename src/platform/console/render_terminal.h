@@ -198,9 +198,8 @@ class TerminalRenderer {
   std::vector<PaneRow> pane_shown_;
   PaneView pane_view_;
   bool pane_view_drawn_ = false;
-  int pane_cols_ = 0;
-  // The window title asked for, the one set, and whether one is saved.
+  // The window title: whether one is saved, the one asked for, the one set.
+  bool title_pushed_ = false;
   std::string title_wanted_;
   std::string title_shown_;
-  bool title_pushed_ = false;
 };
