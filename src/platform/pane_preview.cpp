@@ -39,13 +39,18 @@ size_t utf8_faults(std::string_view bytes) {
 }
 
 // Shift-JIS text: ASCII (controls included), half-width katakana and whole
-// double-byte characters; a lead byte at the very end of a part is cut.
-bool is_sjis_text(std::string_view bytes, bool whole) {
+// double-byte characters; a lead byte at the very end of a part is cut,
+// and *length then leaves it out (all of bytes otherwise).
+bool is_sjis_text(std::string_view bytes, bool whole, size_t* length) {
+  *length = bytes.size();
   for (size_t at = 0; at < bytes.size(); ++at) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
     if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF)) continue;
     if (!sjis_is_lead(byte)) return false;
-    if (at + 1 == bytes.size()) return !whole;
+    if (at + 1 == bytes.size()) {
+      *length = at;
+      return !whole;
+    }
     if (!sjis_is_trail(static_cast<unsigned char>(bytes[at + 1]))) return false;
     ++at;
   }
@@ -94,7 +99,8 @@ FilePreview preview_file(std::string_view bytes, bool whole) {
   const std::string_view checked = whole ? body : without_cut_utf8(body);
   std::string text;
   const bool utf8 = utf8_is_valid(checked);
-  const bool sjis = !utf8 && is_sjis_text(body, whole);
+  size_t sjis_length = 0;
+  const bool sjis = !utf8 && is_sjis_text(body, whole, &sjis_length);
   if (is_ascii(checked)) {
     preview.codeset = "ASCII";
     text.assign(checked);
@@ -105,13 +111,7 @@ FilePreview preview_file(std::string_view bytes, bool whole) {
   } else if (sjis) {
     preview.codeset = "Shift-JIS";
     // A lead byte cut at the end of the part is left out.
-    std::string_view part = body;
-    if (!whole && !part.empty() && sjis_is_lead(static_cast<unsigned char>(part.back()))) {
-      size_t at = 0;
-      while (at < part.size()) at += sjis_is_lead(static_cast<unsigned char>(part[at])) ? 2 : 1;
-      if (at > part.size()) part.remove_suffix(1);
-    }
-    text = sjis_to_utf8(part);
+    text = sjis_to_utf8(body.substr(0, sjis_length));
   } else {
     preview.kind = PreviewKind::not_text;
     return preview;

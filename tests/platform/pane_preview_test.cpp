@@ -36,6 +36,12 @@ TEST(FilePreview, TextIsDetectedAndSplitIntoLines) {
        {"かめ", "ソフト"}},
       {"UTF-8 cut inside a character at the limit", "ab\ncd\xe3\x81", false, PreviewKind::text, "ASCII", {"ab", "cd"}},
       {"Shift-JIS cut after a lead byte", "\x82\xa9\x82", false, PreviewKind::text, "Shift-JIS", {"か"}},
+      {"Shift-JIS cut after a trail byte that could lead",
+       "\x82\xa9\x82\x82",
+       false,
+       PreviewKind::text,
+       "Shift-JIS",
+       {"かｂ"}},
       {"escape sequences are text",
        "\x1b[2J\x1b]2;x\x07"
        "end",
