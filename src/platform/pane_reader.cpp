@@ -109,18 +109,24 @@ bool write_all(int fd, const void* data, size_t size) {
   ::_exit(0);
 }
 
+// An answer copied without the bytes past its length.
+void copy_answer(const PaneReadAnswer& from, PaneReadAnswer* to) {
+  to->request = from.request;
+  to->stage = from.stage;
+  to->stat_error = from.stat_error;
+  to->mode = from.mode;
+  to->size = from.size;
+  to->modified = from.modified;
+  to->read_error = from.read_error;
+  to->whole = from.whole;
+  to->length = from.length;
+  std::memcpy(to->bytes, from.bytes, from.length);
+}
+
 // Under the lock: the answer of request moves on, and whoever waits hears.
 void publish(Reader& reader, const PaneReadAnswer& answer) {
   if (answer.request != reader.wanted) return;
-  reader.answer.stage = answer.stage;
-  reader.answer.stat_error = answer.stat_error;
-  reader.answer.mode = answer.mode;
-  reader.answer.size = answer.size;
-  reader.answer.modified = answer.modified;
-  reader.answer.read_error = answer.read_error;
-  reader.answer.whole = answer.whole;
-  reader.answer.length = answer.length;
-  std::memcpy(reader.answer.bytes, answer.bytes, answer.length);
+  copy_answer(answer, &reader.answer);
   reader.answered.notify_all();
 }
 
@@ -334,16 +340,7 @@ bool pane_read_wait(uint64_t request, std::chrono::milliseconds timeout) {
 void pane_read_answer(PaneReadAnswer* answer) {
   Reader& reader = g_reader;
   const std::lock_guard<std::mutex> lock(reader.mutex);
-  answer->request = reader.answer.request;
-  answer->stage = reader.answer.stage;
-  answer->stat_error = reader.answer.stat_error;
-  answer->mode = reader.answer.mode;
-  answer->size = reader.answer.size;
-  answer->modified = reader.answer.modified;
-  answer->read_error = reader.answer.read_error;
-  answer->whole = reader.answer.whole;
-  answer->length = reader.answer.length;
-  std::memcpy(answer->bytes, reader.answer.bytes, reader.answer.length);
+  copy_answer(reader.answer, answer);
 }
 
 void pane_read_stop() {
