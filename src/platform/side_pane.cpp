@@ -95,12 +95,12 @@ bool is_alias(std::string_view dos_name, std::string_view host_name) {
 
 std::string size_text(int64_t size) { return with_commas(size) + (size == 1 ? " byte" : " bytes"); }
 
-// The time as the user's locale writes a date and time (%c), in UTF-8.
 std::string count_text(int32_t files) {
   if (files == 0) return "no files";
   return with_commas(files) + (files == 1 ? " file" : " files");
 }
 
+// The time as the user's locale writes a date and time (%c), in UTF-8.
 std::string time_text(int64_t seconds) {
   static const locale_t user = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   const locale_t in = user != static_cast<locale_t>(nullptr) ? user : LC_GLOBAL_LOCALE;
