@@ -130,6 +130,15 @@ void publish(Reader& reader, const PaneReadAnswer& answer) {
   reader.answered.notify_all();
 }
 
+// Publishes the answer so far and wakes the key loop to show it.
+void publish_and_wake(Reader& reader, const PaneReadAnswer& answer) {
+  {
+    const std::lock_guard<std::mutex> lock(reader.mutex);
+    publish(reader, answer);
+  }
+  signals_wake();
+}
+
 void reap_stuck(Reader& reader) {
   int kept = 0;
   for (int i = 0; i < reader.stuck_count; ++i) {
@@ -179,8 +188,7 @@ void follow_child(Reader& reader, int from_child, PaneReadAnswer* answer) {
         if (answer->stage == PaneReadStage::waiting) answer->stat_error = n < 0 ? errno : EIO;
         answer->read_error = n < 0 ? errno : EIO;
         answer->stage = PaneReadStage::done;
-        const std::lock_guard<std::mutex> lock(reader.mutex);
-        publish(reader, *answer);
+        publish_and_wake(reader, *answer);
       }
       return;
     }
@@ -194,11 +202,7 @@ void follow_child(Reader& reader, int from_child, PaneReadAnswer* answer) {
       answer->modified = head.modified;
       const bool more = head.stat_error == 0 && S_ISREG(head.mode);
       answer->stage = more ? PaneReadStage::facts : PaneReadStage::done;
-      {
-        const std::lock_guard<std::mutex> lock(reader.mutex);
-        publish(reader, *answer);
-      }
-      signals_wake();
+      publish_and_wake(reader, *answer);
       if (!more) return;
     }
     if (answer->stage == PaneReadStage::facts && got >= sizeof(FactsMessage) + sizeof(BytesMessage)) {
@@ -211,11 +215,7 @@ void follow_child(Reader& reader, int from_child, PaneReadAnswer* answer) {
       answer->length = length;
       std::memcpy(answer->bytes, received + sizeof(FactsMessage) + sizeof(BytesMessage), length);
       answer->stage = PaneReadStage::done;
-      {
-        const std::lock_guard<std::mutex> lock(reader.mutex);
-        publish(reader, *answer);
-      }
-      signals_wake();
+      publish_and_wake(reader, *answer);
       return;
     }
   }
@@ -225,11 +225,7 @@ void fail(Reader& reader, PaneReadAnswer* answer, int error) {
   answer->stat_error = error;
   answer->read_error = error;
   answer->stage = PaneReadStage::done;
-  {
-    const std::lock_guard<std::mutex> lock(reader.mutex);
-    publish(reader, *answer);
-  }
-  signals_wake();
+  publish_and_wake(reader, *answer);
 }
 
 void read_one(Reader& reader, const char* path, PaneReadAnswer* answer) {
